@@ -1,0 +1,31 @@
+#ifndef KXBONE_H
+#define KXBONE_H
+
+#include "kxnode.h"
+
+// A bone of a figure. Owned by its skeleton.
+class KXCORE_EXPORT KxBone : public KxNode
+{
+    Q_OBJECT
+public:
+    explicit KxBone(const QString &name = QString(), QObject *parent = nullptr);
+    ~KxBone() override;
+
+    KxBone *getParentBone() const { return m_parentBone; }
+    void setParentBone(KxBone *bone) { m_parentBone = bone; }
+    // A bone that this one follows (mirrors); such a bone is posed through
+    // the bone it follows and takes no pose of its own.
+    KxBone *getFollowBone() const { return m_followBone; }
+    void setFollowBone(KxBone *bone) { m_followBone = bone; }
+
+    KxNode *getParentNode() const override;
+    KxSkeleton *getSkeleton() const override { return m_skeleton; }
+
+private:
+    friend class KxSkeleton;
+    KxSkeleton *m_skeleton = nullptr;
+    KxBone *m_parentBone = nullptr;
+    KxBone *m_followBone = nullptr;
+};
+
+#endif

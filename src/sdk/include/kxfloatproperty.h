@@ -1,0 +1,58 @@
+#ifndef KXFLOATPROPERTY_H
+#define KXFLOATPROPERTY_H
+
+#include "kxproperty.h"
+
+#include <vector>
+
+// A float channel: a static value, or animation keys kept sorted by time.
+// Every change is undoable when the undo stack accepts items.
+class KXCORE_EXPORT KxFloatProperty : public KxProperty
+{
+    Q_OBJECT
+public:
+    struct Key
+    {
+        KxTime time;
+        float value;
+    };
+
+    KxFloatProperty(KxBase *owner, const QString &name, const QString &label, float value = 0.0f);
+    ~KxFloatProperty() override;
+
+    // The value at the scene's current time.
+    float getValue() const;
+    // Interpolates linearly between keys; before the first key the first
+    // key's value, after the last the last's; without keys the static value.
+    float getValue(KxTime t) const;
+    // The current value: a key at the scene's time when the property has
+    // keys, else the static value.
+    void setValue(float value);
+    // Sets a key at t (replacing one at that time).
+    void setValue(float value, KxTime t);
+    float getStaticValue() const { return m_static; }
+    void setStaticValue(float value);
+
+    float getMin() const { return m_min; }
+    float getMax() const { return m_max; }
+    void setRange(float min, float max) { m_min = min; m_max = max; }
+
+    int getNumKeys() const { return int(m_keys.size()); }
+    KxTime getKeyTime(int index) const { return m_keys[size_t(index)].time; }
+    float getKeyValue(int index) const { return m_keys[size_t(index)].value; }
+    // Index of the key at exactly t, or -1.
+    int findKey(KxTime t) const;
+    const std::vector<Key> &keys() const { return m_keys; }
+    void removeKey(KxTime t);
+
+    void deleteKeys(const KxTimeRange &range) override;
+    bool hasKeys() const override { return !m_keys.empty(); }
+
+private:
+    float m_static;
+    float m_min = -1e30f;
+    float m_max = 1e30f;
+    std::vector<Key> m_keys;  // sorted by time, unique times
+};
+
+#endif

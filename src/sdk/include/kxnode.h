@@ -1,0 +1,106 @@
+#ifndef KXNODE_H
+#define KXNODE_H
+
+#include "kxelement.h"
+#include "kxmatrix3.h"
+#include "kxmatrix4.h"
+#include "kxquat.h"
+#include "kxrotationorder.h"
+#include "kxtime.h"
+#include "kxvec3.h"
+
+#include <QList>
+
+class KxFloatProperty;
+class KxObject;
+class KxProperty;
+class KxSkeleton;
+
+// A transformable thing in the scene. Its ten transform controls come first
+// among its properties (X, Y, Z position; X, Y, Z rotation in degrees; X, Y,
+// Z scale; the general scale), followed by properties of its own in the order
+// they were added.
+//
+// Local transform = T(origin + position) * R(rotation, rotation order) *
+// S(scale * general scale); the world transform composes the local
+// transforms up the parent chain.
+class KXCORE_EXPORT KxNode : public KxElement
+{
+    Q_OBJECT
+public:
+    explicit KxNode(const QString &name = QString(), QObject *parent = nullptr);
+    ~KxNode() override;
+
+    QString getName() const { return objectName(); }
+    QString getLabel() const;
+    void setLabel(const QString &label) { m_label = label; }
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
+
+    KxFloatProperty *getXPosControl() const { return m_controls[0]; }
+    KxFloatProperty *getYPosControl() const { return m_controls[1]; }
+    KxFloatProperty *getZPosControl() const { return m_controls[2]; }
+    KxFloatProperty *getXRotControl() const { return m_controls[3]; }
+    KxFloatProperty *getYRotControl() const { return m_controls[4]; }
+    KxFloatProperty *getZRotControl() const { return m_controls[5]; }
+    KxFloatProperty *getXScaleControl() const { return m_controls[6]; }
+    KxFloatProperty *getYScaleControl() const { return m_controls[7]; }
+    KxFloatProperty *getZScaleControl() const { return m_controls[8]; }
+    KxFloatProperty *getScaleControl() const { return m_controls[9]; }
+
+    KxRotationOrder getRotationOrder() const { return m_rotationOrder; }
+    void setRotationOrder(KxRotationOrder order) { m_rotationOrder = order; }
+
+    // Rest offset from the parent's origin (for a top-level node, from the
+    // world origin).
+    KxVec3 getOrigin() const { return m_origin; }
+    void setOrigin(const KxVec3 &origin) { m_origin = origin; }
+
+    // Sets the controls from a position, a rotation (turned into Euler angles
+    // in this node's rotation order), the diagonal of a scale matrix and a
+    // general scale. Each control is set through its current-value setter.
+    void setLocalTransform(const KxVec3 &pos, const KxQuat &rot, const KxMatrix3 &scale, double genScale);
+    KxMatrix4 getLocalTransform() const;
+    KxMatrix4 getLocalTransform(KxTime t) const;
+    KxMatrix4 getWorldTransform() const;
+    KxMatrix4 getWorldTransform(KxTime t) const;
+    // Deletes the keys of all ten transform controls inside the range.
+    void clearTransformData(const KxTimeRange &range);
+
+    // Node the transform is relative to: a bone's parent bone, or the
+    // skeleton for a root bone; null for a top-level node.
+    virtual KxNode *getParentNode() const { return nullptr; }
+    // The figure this node belongs to: a bone's skeleton, a skeleton itself.
+    virtual KxSkeleton *getSkeleton() const { return nullptr; }
+
+    int getNumProperties() const { return m_properties.size(); }
+    KxProperty *getProperty(int index) const { return m_properties.value(index); }
+    KxProperty *findProperty(const QString &name) const;
+    // Takes ownership and appends after the existing properties.
+    void addProperty(KxProperty *property);
+
+    KxObject *getObject() const { return m_object; }
+    // Takes ownership (deleting a previous object).
+    void setObject(KxObject *object);
+
+    // Bracket around an interactive change of this node's transform. Brackets
+    // nest; the outermost finishEdit() emits edited().
+    virtual void beginEdit();
+    virtual void finishEdit();
+    bool isEditing() const { return m_editDepth > 0; }
+
+Q_SIGNALS:
+    void edited();
+
+private:
+    KxFloatProperty *m_controls[10];
+    QList<KxProperty *> m_properties;
+    KxObject *m_object = nullptr;
+    KxVec3 m_origin;
+    QString m_label;
+    KxRotationOrder m_rotationOrder;
+    int m_editDepth = 0;
+    bool m_hidden = false;
+};
+
+#endif

@@ -1,0 +1,88 @@
+#ifndef KXSCENE_H
+#define KXSCENE_H
+
+#include "kxglobal.h"
+#include "kxtime.h"
+
+#include <QList>
+#include <QListIterator>
+#include <QObject>
+
+class KxAudioClip;
+class KxNode;
+
+// The open scene: its nodes in order, the selection, the time and ranges and
+// the sound track. Top-level nodes added to the scene are owned by it; a
+// figure's bones are listed right after the figure.
+class KXCORE_EXPORT KxScene : public QObject
+{
+    Q_OBJECT
+public:
+    static KxScene *instance();
+
+    // Takes ownership of a top-level node; lists it and (for a figure) its
+    // bones, emitting nodeAdded() for each, figure first.
+    void addNode(KxNode *node);
+    // Unlists the node (and its bones), emits nodeRemoved() for each and
+    // deletes it. A removed primary selection is cleared first.
+    void removeNode(KxNode *node);
+    // Unlists without deleting: the caller owns the node afterwards.
+    KxNode *takeNode(KxNode *node);
+    QList<KxNode *> getNodes() const { return m_nodes; }
+    QListIterator<KxNode *> nodeListIterator() const { return QListIterator<KxNode *>(m_nodes); }
+    int getNumNodes() const { return m_nodes.size(); }
+    KxNode *getNode(int index) const { return m_nodes.value(index); }
+    // First node with that object name, or null.
+    KxNode *findNode(const QString &name) const;
+
+    KxNode *getPrimarySelection() const { return m_selection; }
+    void setPrimarySelection(KxNode *node);
+
+    KxTime getTime() const { return m_time; }
+    void setTime(KxTime time);
+    KxTime getTimeStep() const { return m_timeStep; }
+    void setTimeStep(KxTime step);
+    KxTimeRange getPlayRange() const { return m_playRange; }
+    void setPlayRange(const KxTimeRange &range);
+    KxTimeRange getAnimRange() const { return m_animRange; }
+    void setAnimRange(const KxTimeRange &range);
+
+    // The scene owns its clip; setting a new one deletes the old.
+    KxAudioClip *getAudio() const { return m_audio; }
+    void setAudio(KxAudioClip *clip);
+    int getAudioStartFrame() const { return m_audioStartFrame; }
+    void setAudioStartFrame(int frame) { m_audioStartFrame = frame; }
+
+    // Asks every view to redraw.
+    void update();
+    // Removes and deletes every node, resets time, ranges, selection and
+    // audio, clears the undo stack, then emits sceneCleared().
+    void clear();
+
+Q_SIGNALS:
+    void nodeAdded(KxNode *node);
+    void nodeRemoved(KxNode *node);
+    void primarySelectionChanged(KxNode *node);
+    void timeChanged(KxTime time);
+    void rangesChanged();
+    void sceneUpdated();
+    void sceneCleared();
+
+private:
+    KxScene();
+    ~KxScene() override;
+    void unlist(KxNode *node);
+
+    QList<KxNode *> m_nodes;
+    KxNode *m_selection = nullptr;
+    KxAudioClip *m_audio = nullptr;
+    KxTime m_time = 0;
+    KxTime m_timeStep = 160;
+    KxTimeRange m_playRange{0, 4800};
+    KxTimeRange m_animRange{0, 4800};
+    int m_audioStartFrame = 0;
+};
+
+#define kxScene (KxScene::instance())
+
+#endif

@@ -1,0 +1,31 @@
+#ifndef KXSKELETON_H
+#define KXSKELETON_H
+
+#include "kxnode.h"
+
+#include <QList>
+
+class KxBone;
+
+// A figure: a node with bones.
+class KXCORE_EXPORT KxSkeleton : public KxNode
+{
+    Q_OBJECT
+public:
+    explicit KxSkeleton(const QString &name = QString(), QObject *parent = nullptr);
+    ~KxSkeleton() override;  // deletes the bones
+
+    // Takes ownership. A bone's parent must be added before the bone.
+    void addBone(KxBone *bone);
+    // Every bone, in the order they were added (parents before children).
+    QList<KxBone *> getAllBones() const { return m_bones; }
+    int getNumBones() const { return m_bones.size(); }
+    KxBone *findBone(const QString &name) const;
+
+    KxSkeleton *getSkeleton() const override { return const_cast<KxSkeleton *>(this); }
+
+private:
+    QList<KxBone *> m_bones;
+};
+
+#endif
