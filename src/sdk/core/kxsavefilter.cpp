@@ -1,0 +1,58 @@
+#include "kxsavefilter.h"
+
+namespace {
+QList<KxSaveFilter *> &registry()
+{
+    static QList<KxSaveFilter *> filters;
+    return filters;
+}
+}
+
+KxSaveFilter::KxSaveFilter(const QString &description, QObject *parent)
+    : KxFileIO(description, parent)
+{
+    registry().append(this);
+}
+
+KxSaveFilter::~KxSaveFilter()
+{
+    registry().removeAll(this);
+}
+
+KxOptionsFrame *KxSaveFilter::createOptionsFrame()
+{
+    return nullptr;
+}
+
+void KxSaveFilter::initOptionsFrame(KxOptionsFrame *)
+{
+}
+
+QString KxSaveFilter::checkBeforeSave()
+{
+    return QString();
+}
+
+QString KxSaveFilter::getResultText(int code) const
+{
+    return resultText(code);
+}
+
+QString KxSaveFilter::getFileFilter() const
+{
+    return QString();
+}
+
+QList<KxSaveFilter *> KxSaveFilter::getFilters()
+{
+    return registry();
+}
+
+KxSaveFilter *KxSaveFilter::findFilter(const QString &className)
+{
+    for (KxSaveFilter *filter : qAsConst(registry())) {
+        if (className == QLatin1String(filter->metaObject()->className()))
+            return filter;
+    }
+    return nullptr;
+}

@@ -1,0 +1,52 @@
+#ifndef KXFILEIO_H
+#define KXFILEIO_H
+
+#include "kxbase.h"
+
+// Base of the host's file filters, with the file-name helpers they share.
+// Paths use '/' as separator.
+class KXCORE_EXPORT KxFileIO : public KxBase
+{
+    Q_OBJECT
+public:
+    // Result codes of file operations. Filters may return codes of their
+    // own above UserResult.
+    enum Result {
+        Success = 0,
+        Cancelled = 1,     // the user backed out; nothing was written
+        Refused = 2,       // the pre-save check said no
+        OpenFailed = 3,
+        WriteFailed = 4,
+        NoFilter = 5,      // no filter of the requested class is registered
+        UserResult = 64
+    };
+    // How a writer treats an existing file.
+    enum FileMode { Overwrite = 0, Append = 1 };
+
+    explicit KxFileIO(const QString &description = QString(), QObject *parent = nullptr);
+    ~KxFileIO() override;
+
+    QString getDescription() const { return m_description; }
+    void setDescription(const QString &description) { m_description = description; }
+
+    // "dir/name.ext" -> "name.ext"
+    static QString getShortFileName(const QString &path);
+    // "dir/name.ext" -> ".ext" (with the dot; empty without an extension)
+    static QString getFileExtension(const QString &path);
+    // "dir/name.ext" -> "name"
+    static QString getBaseFileName(const QString &path);
+    // "dir/name.ext" -> "dir" (no trailing separator; empty without one)
+    static QString getFilePath(const QString &path);
+    // Copies through a temporary file, so a failed copy leaves dest intact.
+    // With failIfExists an existing dest is kept and false returned. Copying
+    // a file onto itself succeeds without touching it.
+    static bool copyFile(const QString &source, const QString &dest, bool failIfExists);
+
+    // Text for a result code, for messages to the user.
+    static QString resultText(int code);
+
+private:
+    QString m_description;
+};
+
+#endif

@@ -1,0 +1,37 @@
+#ifndef KXSAVEFILTER_H
+#define KXSAVEFILTER_H
+
+#include "kxfileio.h"
+
+#include <QList>
+
+class KxOptionsFrame;
+
+// A way of saving something to a file, offered under File > Save As by a
+// KxSaveFilterAction. Every filter alive is registered by its class name.
+class KXCORE_EXPORT KxSaveFilter : public KxFileIO
+{
+    Q_OBJECT
+public:
+    explicit KxSaveFilter(const QString &description = QString(), QObject *parent = nullptr);
+    ~KxSaveFilter() override;
+
+    // A new options frame owned by the caller, or null when there are none.
+    virtual KxOptionsFrame *createOptionsFrame();
+    // Called with the frame just created, before it is shown.
+    virtual void initOptionsFrame(KxOptionsFrame *frame);
+    // Empty when the save can go ahead, else the reason shown to the user.
+    virtual QString checkBeforeSave();
+    // Writes the file and returns a result code (Success, or a failure).
+    // options is the applied frame (may be null).
+    virtual int writePreset(const QString &fileName, int mode, KxOptionsFrame *options) = 0;
+    // The text shown for a failure code; filters may explain their own codes.
+    virtual QString getResultText(int code) const;
+    // File dialog filter, e.g. "Scripts (*.js)"; empty for any file.
+    virtual QString getFileFilter() const;
+
+    static QList<KxSaveFilter *> getFilters();
+    static KxSaveFilter *findFilter(const QString &className);
+};
+
+#endif
