@@ -26,6 +26,26 @@ QImage sample()
     return image;
 }
 
+// The same pixels through a palette, so that the file has 8 bits per pixel.
+QImage paletted(const QImage &image)
+{
+    QVector<QRgb> table;
+    QImage out(image.size(), QImage::Format_Indexed8);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (!table.contains(pixel))
+                table.append(pixel);
+        }
+    }
+    out.setColorTable(table);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            out.setPixel(x, y, uint(table.indexOf(image.pixel(x, y))));
+    }
+    return out;
+}
+
 QImage solid(QColor colour)
 {
     QImage image(2, 2, QImage::Format_ARGB32);
@@ -92,17 +112,17 @@ void TestKxSwayPoseImage::cleanup()
 
 void TestKxSwayPoseImage::greying_data()
 {
-    QTest::addColumn<int>("format");
-    QTest::newRow("32 bits") << int(QImage::Format_ARGB32);
-    QTest::newRow("8-bit palette") << int(QImage::Format_Indexed8);
+    QTest::addColumn<int>("depth");
+    QTest::newRow("32 bits") << 32;
+    QTest::newRow("8-bit palette") << 8;
 }
 
 void TestKxSwayPoseImage::greying()
 {
-    QFETCH(int, format);
+    QFETCH(int, depth);
     const QString path = m_dir->filePath("dot.png");
-    const QImage source = sample().convertToFormat(QImage::Format(format), Qt::AvoidDither);
-    QVERIFY(write(path, source));
+    QVERIFY(write(path, depth == 8 ? paletted(sample()) : sample()));
+    QCOMPARE(QImage(path).depth(), depth);
 
     KxSwayPose pose;
     pose.setImagePath(path);
