@@ -69,9 +69,12 @@ Q_SIGNALS:
     void sceneCleared();
 
 private:
+    friend class KxNode;
     KxScene();
     ~KxScene() override;
     void unlist(KxNode *node);
+    // A listed node deleted by someone else leaves the list quietly.
+    void nodeDestroyed(KxNode *node);
 
     QList<KxNode *> m_nodes;
     KxNode *m_selection = nullptr;

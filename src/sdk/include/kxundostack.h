@@ -58,6 +58,8 @@ private:
     friend class KxUndoStackHold;
     KxUndoStack();
     ~KxUndoStack() override;
+    void openHold();
+    void closeHold(const QString &caption);
     struct Step;
     std::vector<std::unique_ptr<Step>> m_steps;
     std::vector<std::unique_ptr<Step>> m_open;  // one per open hold, innermost last
