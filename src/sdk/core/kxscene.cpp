@@ -3,7 +3,9 @@
 #include "kxbone.h"
 #include "kxnode.h"
 #include "kxskeleton.h"
+#include "kxquat.h"
 #include "kxundostack.h"
+#include "kxvec3.h"
 
 #include <QtDebug>
 
@@ -19,7 +21,15 @@ KxScene *KxScene::instance()
     return scene;
 }
 
-KxScene::KxScene() = default;
+KxScene::KxScene()
+{
+    // Signal arguments must be known by name for queued connections, signal
+    // spies and scripts.
+    qRegisterMetaType<KxNode *>("KxNode*");
+    qRegisterMetaType<KxTime>("KxTime");
+    qRegisterMetaType<KxVec3>("KxVec3");
+    qRegisterMetaType<KxQuat>("KxQuat");
+}
 
 KxScene::~KxScene() = default;
 
