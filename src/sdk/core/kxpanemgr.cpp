@@ -4,6 +4,7 @@
 KxPaneMgr::KxPaneMgr(QObject *parent)
     : QObject(parent)
 {
+    qRegisterMetaType<KxPane *>("KxPane*");
 }
 
 KxPaneMgr::~KxPaneMgr()
