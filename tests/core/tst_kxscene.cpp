@@ -70,6 +70,7 @@ private Q_SLOTS:
     void morphValueChannel();
     void dataItems();
     void clearResetsScene();
+    void directDeletionLeavesLists();
 };
 
 void TestKxScene::init()
@@ -304,6 +305,33 @@ void TestKxScene::clearResetsScene()
     QVERIFY(!kxScene->getAudio());
     QCOMPARE(kxScene->getAudioStartFrame(), 0);
     QCOMPARE(kxUndoStack->count(), 0);
+}
+
+// Plug-ins may delete what they added; the owners' lists must not keep the
+// dead pointer.
+void TestKxScene::directDeletionLeavesLists()
+{
+    KxNode node("n");
+    auto *item = new NamedData("A");
+    node.addDataItem(item);
+    QSignalSpy changed(&node, &KxElement::dataItemsChanged);
+    delete item;
+    QCOMPARE(node.getNumDataItems(), 0);
+    QVERIFY(!node.findDataItem("A"));
+    QCOMPARE(changed.count(), 1);
+
+    auto *extra = new KxFloatProperty(&node, "extra", "Extra");
+    node.addProperty(extra);
+    delete extra;
+    QCOMPARE(node.getNumProperties(), 10);
+    QVERIFY(!node.findProperty("extra"));
+
+    auto *object = new KxObject("obj");
+    auto *morph = new KxMorph("Smile");
+    object->addModifier(morph);
+    node.setObject(object);
+    delete morph;
+    QCOMPARE(object->getNumModifiers(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestKxScene)

@@ -1,11 +1,19 @@
 #include "kxproperty.h"
+#include "kxnode.h"
 
 KxProperty::KxProperty(KxBase *owner, const QString &name, const QString &label)
     : KxBase(owner, name), m_owner(owner), m_label(label.isEmpty() ? name : label)
 {
 }
 
-KxProperty::~KxProperty() = default;
+KxProperty::~KxProperty()
+{
+    // A property deleted on its own leaves its node's list; the ten
+    // transform controls belong to the node for its whole life.
+    if (auto *node = qobject_cast<KxNode *>(parent())) {
+        node->m_properties.removeOne(this);
+    }
+}
 
 void KxProperty::beginEdit()
 {

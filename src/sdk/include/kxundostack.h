@@ -47,6 +47,7 @@ public:
     bool isClean() const;
 
 public Q_SLOTS:
+    // Both are refused (with a warning) while a hold is open.
     void undo();
     void redo();
 
