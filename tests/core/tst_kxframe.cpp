@@ -58,7 +58,7 @@ void TestKxFrame::mainWindowBecomesInterface()
     auto *window = new KxMainWindow;
     QVERIFY(window->getPaneMgr());
     QVERIFY(window->getViewportMgr());
-    QVERIFY(!window->getActionMgr());
+    QVERIFY(window->getActionMgr());
     kxApp->setInterface(window);
     QVERIFY(kxApp->usingInterface());
     QCOMPARE(kxApp->getDialogParent(), static_cast<QWidget *>(window));

@@ -3,14 +3,21 @@
 
 #include "kxglobal.h"
 
+#include <QHash>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 class KxActionMgr;
+class KxPane;
 class KxPaneMgr;
+class KxSaveFilter;
 class KxViewportMgr;
+class QDockWidget;
 
 // The host's main window. Exists only when the host runs with a user
-// interface; kxApp->getInterface() returns it.
+// interface; kxApp->getInterface() returns it. Every pane added to its pane
+// manager is shown in a dock with the pane's title bar.
 class KXCORE_EXPORT KxMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -22,10 +29,17 @@ public:
     KxActionMgr *getActionMgr() const { return m_actionMgr; }
     KxViewportMgr *getViewportMgr() const { return m_viewportMgr; }
 
+    QDockWidget *getPaneDock(KxPane *pane) const { return m_docks.value(pane); }
+    QList<KxSaveFilter *> getSaveFilters() const;
+
 private:
+    void addPaneDock(KxPane *pane);
+
     KxPaneMgr *m_paneMgr;
     KxActionMgr *m_actionMgr;
     KxViewportMgr *m_viewportMgr;
+    QHash<KxPane *, QDockWidget *> m_docks;
+    QList<QPointer<KxSaveFilter>> m_filters;
 };
 
 #endif

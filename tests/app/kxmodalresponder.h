@@ -1,0 +1,31 @@
+#ifndef KXMODALRESPONDER_H
+#define KXMODALRESPONDER_H
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+class QWidget;
+
+// Answers modal dialogs that a call under test opens: message boxes are
+// recorded and answered with a chosen button; other dialogs are accepted or
+// rejected.
+class KxModalResponder : public QObject
+{
+public:
+    explicit KxModalResponder(QObject *parent = nullptr);
+
+    int messageButton = 0;       // QMessageBox::StandardButton; 0: the default
+    bool acceptDialogs = true;
+    QStringList messages;        // texts of the message boxes seen, in order
+    QStringList dialogs;         // class names of the other dialogs seen
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+#endif
