@@ -75,6 +75,7 @@ public:
         return lastFrame;
     }
     QString checkBeforeSave() override { return check; }
+    int getFileMode() const override { return 1; }
     int writePreset(const QString &fileName, int mode, KxOptionsFrame *options) override
     {
         written << fileName;
@@ -410,7 +411,7 @@ void TestHostFrame::saveFlowReturnsFilterCode()
     QCOMPARE(action.save(target), result);
     QCOMPARE(filter.written, written ? QStringList{target} : QStringList());
     if (written) {
-        QCOMPARE(filter.lastMode, int(KxFileIO::Overwrite));
+        QCOMPARE(filter.lastMode, 1);
         QCOMPARE(filter.frameApplied, withFrame);
     }
     QCOMPARE(responder.dialogs, withFrame && check.isEmpty() ? QStringList{"KxBasicDialog"} : QStringList());

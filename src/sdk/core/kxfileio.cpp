@@ -96,6 +96,8 @@ QString KxFileIO::resultText(int code)
         return QCoreApplication::translate("KxFileIO", "The file could not be opened for writing.");
     case WriteFailed:
         return QCoreApplication::translate("KxFileIO", "The file could not be written completely.");
+    case BadMode:
+        return QCoreApplication::translate("KxFileIO", "The file format asked for is not known.");
     case NoFilter:
         return QCoreApplication::translate("KxFileIO", "No filter for this kind of file is installed.");
     default:

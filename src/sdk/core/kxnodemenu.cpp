@@ -5,7 +5,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 
 // Tells the menu just before the list opens, so the entries are fresh.
 class KxNodeMenuCombo : public QComboBox
@@ -28,16 +27,12 @@ private:
 
 KxNodeMenu::KxNodeMenu(QWidget *parent, const QString &name, bool allowNone)
     : QWidget(parent)
-    , m_label(new QLabel(this))
     , m_combo(new KxNodeMenuCombo(this))
     , m_allowNone(allowNone)
 {
     setObjectName(name);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_label->setText(name);
-    m_label->setVisible(!name.isEmpty());
-    layout->addWidget(m_label);
     layout->addWidget(m_combo, 1);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(8);

@@ -38,6 +38,11 @@ QString KxSaveFilter::getResultText(int code) const
     return resultText(code);
 }
 
+int KxSaveFilter::getFileMode() const
+{
+    return 0;
+}
+
 QString KxSaveFilter::getFileFilter() const
 {
     return QString();

@@ -90,7 +90,7 @@ int KxSaveFilterAction::save(const QString &fileName)
             return KxFileIO::Cancelled;
     }
 
-    const int code = filter->writePreset(target, KxFileIO::Overwrite, frame.data());
+    const int code = filter->writePreset(target, filter->getFileMode(), frame.data());
     if (code != KxFileIO::Success) {
         QMessageBox::warning(parent, tr("Save failed"),
                              tr("%1 could not be saved to\n%2\n\n%3")

@@ -9,19 +9,18 @@ class KXCORE_EXPORT KxFileIO : public KxBase
 {
     Q_OBJECT
 public:
-    // Result codes of file operations. Filters may return codes of their
-    // own above UserResult.
+    // Result codes of file operations; the first four match those of
+    // KxScript::saveToFile. Filters may return codes of their own. The
+    // negative codes tell why a save flow ended before anything was written.
     enum Result {
         Success = 0,
-        Cancelled = 1,     // the user backed out; nothing was written
-        Refused = 2,       // the pre-save check said no
-        OpenFailed = 3,
-        WriteFailed = 4,
-        NoFilter = 5,      // no filter of the requested class is registered
-        UserResult = 64
+        OpenFailed = 1,
+        WriteFailed = 2,
+        BadMode = 3,
+        Cancelled = -1,  // the user backed out
+        Refused = -2,    // the pre-save check said no
+        NoFilter = -3    // no filter of the requested class is registered
     };
-    // How a writer treats an existing file.
-    enum FileMode { Overwrite = 0, Append = 1 };
 
     explicit KxFileIO(const QString &description = QString(), QObject *parent = nullptr);
     ~KxFileIO() override;

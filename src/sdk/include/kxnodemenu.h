@@ -9,7 +9,6 @@
 
 class KxNode;
 class QComboBox;
-class QLabel;
 
 // A drop-down for choosing a node. It lists the scene's figures and other
 // top-level nodes (no bones, no hidden nodes) until the owner hands it a
@@ -19,8 +18,8 @@ class KXCORE_EXPORT KxNodeMenu : public QWidget
 {
     Q_OBJECT
 public:
-    // name: the label shown in front of the drop-down (empty for none) and
-    // the object name. allowNone: the list offers a "None" entry.
+    // name: the object name. allowNone: the list starts with a "None" entry
+    // that stands for no node.
     KxNodeMenu(QWidget *parent, const QString &name, bool allowNone);
     ~KxNodeMenu() override;
 
@@ -43,7 +42,6 @@ private:
     void rebuild();
     void onActivated(int index);
 
-    QLabel *m_label;
     QComboBox *m_combo;
     QList<QPointer<KxNode>> m_nodes;
     QList<QPointer<KxNode>> m_shown;  // the entries after "None", in order

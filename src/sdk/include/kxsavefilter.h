@@ -23,8 +23,11 @@ public:
     // Empty when the save can go ahead, else the reason shown to the user.
     virtual QString checkBeforeSave();
     // Writes the file and returns a result code (Success, or a failure).
-    // options is the applied frame (may be null).
+    // mode is getFileMode(); options is the applied frame (may be null).
     virtual int writePreset(const QString &fileName, int mode, KxOptionsFrame *options) = 0;
+    // The file mode handed to writePreset (a KxScript::FileMode for filters
+    // that write scripts); plain text by default.
+    virtual int getFileMode() const;
     // The text shown for a failure code; filters may explain their own codes.
     virtual QString getResultText(int code) const;
     // File dialog filter, e.g. "Scripts (*.js)"; empty for any file.
