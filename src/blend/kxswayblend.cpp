@@ -27,13 +27,15 @@
 
 namespace {
 
-const double kSingularRatio = 1e-10;
+// Below this, rounding swamps the solution (condition beyond about 1e7):
+// such systems are treated as singular.
+const double kSingularRatio = 1e-7;
 
 bool unitDirection(const KxSwayBlendSolver::Point &from, const KxSwayBlendSolver::Point &to, KxVec3 *u)
 {
     KxVec3 d(to.x - from.x, to.y - from.y, 0.0f);
-    d.normalize();
-    if (!std::isfinite(d.x()) || !std::isfinite(d.y()) || (d.x() == 0.0f && d.y() == 0.0f))
+    // A length that underflows to 0 leaves the vector unscaled: no direction.
+    if (!(d.normalize() > 0.0f) || !std::isfinite(d.x()) || !std::isfinite(d.y()))
         return false;
     *u = d;
     return true;

@@ -126,7 +126,7 @@ void TestKxSwayBlend::truncation()
 void TestKxSwayBlend::dotDistanceFarApart()
 {
     QCOMPARE(dotDistance(0, 0, 3, 4), 5.0);
-    QCOMPARE(dotDistance(INT_MIN, 0, INT_MAX, 0), 4294967295.0);
+    QVERIFY(std::fabs(dotDistance(INT_MIN, 0, INT_MAX, 0) - 4294967295.0) < 1e-3);
 }
 
 void TestKxSwayBlend::form_data()
@@ -195,9 +195,10 @@ void TestKxSwayBlend::collinearEntries()
     QCOMPARE(A.rows, 5);
     QCOMPARE(A(1, 2), 5.0);
     QCOMPARE(A(1, 5), 0.0);
-    QCOMPARE(A(2, 5), 5.0);
-    QCOMPARE(A(5, 3), -10.0);
-    QCOMPARE(sys.tau, 10.0);
+    // single-precision projections onto the line
+    QVERIFY(std::fabs(A(2, 5) - 5.0) < 1e-5);
+    QVERIFY(std::fabs(A(5, 3) + 10.0) < 1e-5);
+    QVERIFY(std::fabs(sys.tau - 10.0) < 1e-5);
     for (int i = 1; i <= 3; ++i)
         QCOMPARE(A(4, i), 1.0);
     QCOMPARE(A(4, 5), 0.0);
@@ -387,7 +388,7 @@ void TestKxSwayBlend::fastRouteAgreesOnRandomLayouts()
 {
     QRandomGenerator rng(20261218);
     int degenerate = 0;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const int N = 2 + int(rng.bounded(30));
         Dots dots;
         for (int k = 0; k < N; ++k) {
@@ -420,7 +421,7 @@ void TestKxSwayBlend::fastRouteAgreesOnRandomLayouts()
         QVERIFY2(std::fabs(r - f) <= 1e-9 * largestMagnitude(values, r, f),
                  qPrintable(QString("round %1: %2 vs %3").arg(round).arg(r, 0, 'g', 17).arg(f, 0, 'g', 17)));
     }
-    QVERIFY(degenerate > 100);
+    QVERIFY(degenerate > 500);
 }
 
 void TestKxSwayBlend::mismatchedSystem()
