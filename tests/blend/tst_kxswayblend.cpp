@@ -308,8 +308,8 @@ void TestKxSwayBlend::constantsStayConstant()
     const Values values(dots.size(), v);
     const float points[][2] = {{0, 0}, {500, -300}, {12.5f, 77.7f}, {-1000, 4}};
     for (const auto &p : points) {
-        QVERIFY(std::fabs(reference(dots, values, p[0], p[1]) - v) < 1e-9 * std::fabs(v) * 100);
-        QVERIFY(std::fabs(fast(dots, values, p[0], p[1]) - v) < 1e-9 * std::fabs(v) * 100);
+        QVERIFY(std::fabs(reference(dots, values, p[0], p[1]) - v) < 1e-9 * std::fabs(v));
+        QVERIFY(std::fabs(fast(dots, values, p[0], p[1]) - v) < 1e-9 * std::fabs(v));
     }
 }
 
