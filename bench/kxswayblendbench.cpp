@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <map>
 #include <random>
 #include <string>
@@ -79,6 +80,11 @@ BENCHMARK(BM_BlendWeights)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicroseco
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
+    // No colour codes into a pipe: they would end up in front of the
+    // summary lines.
+    RecordingReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
