@@ -168,7 +168,10 @@ public:
     std::map<std::string, double> medians;  // microseconds
 };
 
-// A 60-second Record drag at 30 frames a second, undo history included.
+// A 60-second Record drag at 30 frames a second, undo history included. The
+// drag timer fires on every pass of the event loop, so ticks come far more
+// often than frames: one every 2 ms here, with the pointer moving on each,
+// so most ticks re-key the frame the previous tick keyed.
 void simulateLongDrag()
 {
     KxSwayLayer *layer = g_rig.layer;
@@ -177,24 +180,23 @@ void simulateLongDrag()
     kxScene->setAnimRange(KxTimeRange(0, 4800));
     kxUndoStack->clear();
     const int frames = 60 * 30;
+    const int tickMs = 2;
+    const int ticks = 60 * 1000 / tickMs;
     const int window = 100;  // ticks timed at the start and at the end
     qint64 firstNs = 0;
     qint64 lastNs = 0;
     layer->startDrag(0.0f, 0.0f);
-    qint64 wall = 0;
-    for (int f = 1; f <= frames; ++f) {
-        const qint64 next = (qint64(f) * 1000 + 29) / 30;  // ms at which frame f is due
-        g_rig.clock->advance(next - wall);
-        wall = next;
-        layer->getControlPoint()->x = float(150.0 * std::sin(f * 0.02));
-        layer->getControlPoint()->y = float(150.0 * std::cos(f * 0.017));
+    for (int i = 1; i <= ticks; ++i) {
+        g_rig.clock->advance(tickMs);
+        layer->getControlPoint()->x = float(150.0 * std::sin(i * 0.0012));
+        layer->getControlPoint()->y = float(150.0 * std::cos(i * 0.001));
         QElapsedTimer timer;
         timer.start();
         layer->timerUpdate();
         const qint64 ns = timer.nsecsElapsed();
-        if (f <= window)
+        if (i <= window)
             firstNs += ns;
-        else if (f > frames - window)
+        else if (i > ticks - window)
             lastNs += ns;
     }
     layer->endDrag();
@@ -207,8 +209,9 @@ void simulateLongDrag()
                                    nd->getScaleControl()})
             keys += p->getNumKeys();
     }
-    std::printf("record drag 60 s at 30 fps: %d frames, %ld keys, undo history %.1f MB, peak RSS %.1f MB\n",
-                frames, keys, double(kxUndoStack->memoryUsed()) / (1024.0 * 1024.0),
+    std::printf("record drag 60 s at 30 fps, a tick every %d ms: %d frames, %ld keys, undo history %.1f MB, "
+                "peak RSS %.1f MB\n",
+                tickMs, frames, keys, double(kxUndoStack->memoryUsed()) / (1024.0 * 1024.0),
                 double(peakRssKb()) / 1024.0);
     // Keying cost must not grow with the length of the recording.
     std::printf("record drag ticks: first %d %.1f us, last %d %.1f us on average\n", window,
