@@ -15,3 +15,16 @@ bool KxPane::providesOptionsMenu() const
 void KxPane::fillOptionsMenu(QMenu *)
 {
 }
+
+void KxPane::refresh()
+{
+    update();
+}
+
+void KxPane::restoreSettings()
+{
+}
+
+void KxPane::saveSettings()
+{
+}
