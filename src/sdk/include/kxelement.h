@@ -31,6 +31,7 @@ Q_SIGNALS:
     void dataItemsChanged();
 
 private:
+    friend class KxElementData;
     QList<KxElementData *> m_dataItems;
 };
 

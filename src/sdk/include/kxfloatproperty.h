@@ -28,7 +28,9 @@ public:
     // The current value: a key at the scene's time when the property has
     // keys, else the static value.
     void setValue(float value);
-    // Sets a key at t (replacing one at that time).
+    // Sets a key at t (replacing one at that time). A property that cannot be
+    // animated takes the value as its static value instead. Values that are
+    // not finite are refused with a warning.
     void setValue(float value, KxTime t);
     float getStaticValue() const { return m_static; }
     void setStaticValue(float value);
@@ -49,6 +51,14 @@ public:
     bool hasKeys() const override { return !m_keys.empty(); }
 
 private:
+    friend class KxFloatPropertyUndoItem;
+    // Raw changes without undo items; used by edits and by undo/redo.
+    void putStatic(float value);
+    void putKey(KxTime t, float value);
+    void takeKey(KxTime t);
+    void putKeys(const std::vector<Key> &keys);
+    void takeKeys(const KxTimeRange &range);
+
     float m_static;
     float m_min = -1e30f;
     float m_max = 1e30f;

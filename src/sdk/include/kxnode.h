@@ -93,6 +93,7 @@ Q_SIGNALS:
     void edited();
 
 private:
+    friend class KxProperty;
     KxFloatProperty *m_controls[10];
     QList<KxProperty *> m_properties;
     KxObject *m_object = nullptr;

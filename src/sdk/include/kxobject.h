@@ -25,6 +25,7 @@ public:
     KxNode *getNode() const;
 
 private:
+    friend class KxModifier;
     QList<KxModifier *> m_modifiers;
 };
 

@@ -36,12 +36,15 @@ public:
     KxNode *findNode(const QString &name) const;
 
     KxNode *getPrimarySelection() const { return m_selection; }
+    // Only a listed node (or null) can be selected.
     void setPrimarySelection(KxNode *node);
 
     KxTime getTime() const { return m_time; }
     void setTime(KxTime time);
     KxTime getTimeStep() const { return m_timeStep; }
+    // A step that is not positive is refused with a warning.
     void setTimeStep(KxTime step);
+    // Ranges given end first are stored in order; rangesChanged() tells.
     KxTimeRange getPlayRange() const { return m_playRange; }
     void setPlayRange(const KxTimeRange &range);
     KxTimeRange getAnimRange() const { return m_animRange; }
@@ -69,9 +72,12 @@ Q_SIGNALS:
     void sceneCleared();
 
 private:
+    friend class KxNode;
     KxScene();
     ~KxScene() override;
     void unlist(KxNode *node);
+    // A listed node deleted by someone else leaves the list quietly.
+    void nodeDestroyed(KxNode *node);
 
     QList<KxNode *> m_nodes;
     KxNode *m_selection = nullptr;

@@ -25,6 +25,7 @@ public:
     KxSkeleton *getSkeleton() const override { return const_cast<KxSkeleton *>(this); }
 
 private:
+    friend class KxBone;
     QList<KxBone *> m_bones;
 };
 

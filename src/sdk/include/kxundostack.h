@@ -47,6 +47,7 @@ public:
     bool isClean() const;
 
 public Q_SLOTS:
+    // Both are refused (with a warning) while a hold is open.
     void undo();
     void redo();
 
@@ -58,6 +59,8 @@ private:
     friend class KxUndoStackHold;
     KxUndoStack();
     ~KxUndoStack() override;
+    void openHold();
+    void closeHold(const QString &caption);
     struct Step;
     std::vector<std::unique_ptr<Step>> m_steps;
     std::vector<std::unique_ptr<Step>> m_open;  // one per open hold, innermost last

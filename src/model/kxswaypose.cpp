@@ -1,0 +1,375 @@
+#include "kxswaypose.h"
+
+#include "kxswaynodedata.h"
+#include "kxswayposeproperties.h"
+
+#include <kxapplication.h>
+#include <kxbone.h>
+#include <kxfloatproperty.h>
+#include <kxmatrix3.h>
+#include <kxnode.h>
+#include <kxscene.h>
+#include <kxskeleton.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+
+namespace {
+
+float controlValue(const KxFloatProperty *control)
+{
+    return control ? control->getValue() : 0.0f;
+}
+
+void setControl(KxFloatProperty *control, float value)
+{
+    if (control)
+        control->setValue(value);
+}
+
+KxVec3 positionOf(const KxNode *node)
+{
+    return KxVec3(controlValue(node->getXPosControl()), controlValue(node->getYPosControl()),
+                  controlValue(node->getZPosControl()));
+}
+
+KxVec3 scaleOf(const KxNode *node)
+{
+    return KxVec3(controlValue(node->getXScaleControl()), controlValue(node->getYScaleControl()),
+                  controlValue(node->getZScaleControl()));
+}
+
+KxQuat rotationOf(const KxNode *node)
+{
+    const KxVec3 angles(float(controlValue(node->getXRotControl()) * kxSwayDegToRad),
+                        float(controlValue(node->getYRotControl()) * kxSwayDegToRad),
+                        float(controlValue(node->getZRotControl()) * kxSwayDegToRad));
+    KxQuat rot;
+    rot.setValue(node->getRotationOrder(), angles);
+    return rot;
+}
+
+void writePosition(KxNode *node, const KxVec3 &pos)
+{
+    setControl(node->getXPosControl(), pos.x());
+    setControl(node->getYPosControl(), pos.y());
+    setControl(node->getZPosControl(), pos.z());
+}
+
+void writeScale(KxNode *node, const KxVec3 &scale, double genScale)
+{
+    setControl(node->getXScaleControl(), scale.x());
+    setControl(node->getYScaleControl(), scale.y());
+    setControl(node->getZScaleControl(), scale.z());
+    setControl(node->getScaleControl(), float(genScale));
+}
+
+void writeRotation(KxNode *node, const KxQuat &rot)
+{
+    KxVec3 angles(0.0f, 0.0f, 0.0f);
+    rot.getValue(node->getRotationOrder(), angles);
+    setControl(node->getXRotControl(), float(angles.x() * kxSwayRadToDeg));
+    setControl(node->getYRotControl(), float(angles.y() * kxSwayRadToDeg));
+    setControl(node->getZRotControl(), float(angles.z() * kxSwayRadToDeg));
+}
+
+// Sets the properties the record holds a value for; values of properties
+// that are no longer pose properties of the node are ignored.
+void applyPropertyValues(KxNode *node, const KxSwayNodeData *data)
+{
+    QList<KxFloatProperty *> properties;
+    collectPoseProperties(node, properties);
+    for (KxFloatProperty *property : qAsConst(properties)) {
+        const auto it = data->getPropertyValues().constFind(property);
+        if (it != data->getPropertyValues().constEnd())
+            property->setValue(float(it.value()));
+    }
+}
+
+QImage readImage(const QString &fileName)
+{
+    QImageReader reader(fileName);
+    // The contents decide, whatever the file is called.
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+void turnGrey(QImage &image)
+{
+    if (image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    const int width = image.width();
+    const int height = image.height();
+    QVector<QRgb *> rows(height);
+    for (int y = 0; y < height; ++y)
+        rows[y] = reinterpret_cast<QRgb *>(image.scanLine(y));
+
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            QRgb &pixel = rows[y][x];
+            const float red = qRed(pixel) / 255.0f;
+            const float green = qGreen(pixel) / 255.0f;
+            const float blue = qBlue(pixel) / 255.0f;
+            const float alpha = qAlpha(pixel) / 255.0f;
+            double grey = (red + green + blue) / 3.0 * 255.0;
+            if (grey > 255.0)
+                grey = 255.0;
+            else if (grey <= 0.0)
+                grey = 0.0;
+            const int level = int(grey);
+            pixel = qRgba(level, level, level, int(alpha * 255.0));
+        }
+    }
+}
+
+}
+
+KxSwayPose::KxSwayPose(float x, float y, KxNode *node, bool capture)
+    : KxBase(nullptr, QString())
+    , m_x(x)
+    , m_y(y)
+    , m_node(node)
+{
+    if (node) {
+        if (capture) {
+            captureFromScene();
+        } else {
+            const int count = getNodeList().size();
+            m_nodeData.reserve(count);
+            for (int i = 0; i < count; ++i)
+                m_nodeData.append(new KxSwayNodeData);
+        }
+    }
+    m_legacy = true;
+}
+
+KxSwayPose::~KxSwayPose()
+{
+    clearNodeData();
+}
+
+void KxSwayPose::setPosition(float x, float y)
+{
+    m_x = x;
+    Q_EMIT poseChanged();
+    m_y = y;
+    Q_EMIT poseChanged();
+}
+
+KxSwayNodeData *KxSwayPose::getNodeData(int slot) const
+{
+    return (slot >= 0 && slot < m_nodeData.size()) ? m_nodeData.at(slot) : nullptr;
+}
+
+void KxSwayPose::setNodeDataAt(int slot, KxSwayNodeData *data)
+{
+    if (slot < 0) {
+        delete data;
+        return;
+    }
+    if (slot >= m_nodeData.size())
+        m_nodeData.resize(slot + 1);  // new slots are null
+    KxSwayNodeData *old = m_nodeData.at(slot);
+    m_nodeData[slot] = data;
+    if (old != data)
+        delete old;
+}
+
+void KxSwayPose::resizeNodeData(int count)
+{
+    count = qMax(0, count);
+    for (int i = count; i < m_nodeData.size(); ++i)
+        delete m_nodeData.at(i);
+    m_nodeData.resize(count);
+}
+
+void KxSwayPose::clearNodeData()
+{
+    qDeleteAll(m_nodeData);
+    m_nodeData.clear();
+}
+
+QList<KxNode *> KxSwayPose::getNodeList() const
+{
+    return nodeListOf(m_node);
+}
+
+QList<KxNode *> KxSwayPose::nodeListOf(KxNode *node)
+{
+    QList<KxNode *> list;
+    if (!node)
+        return list;
+    if (node->inherits("KxSkeleton")) {
+        const QList<KxBone *> bones = static_cast<KxSkeleton *>(node)->getAllBones();
+        for (KxBone *bone : bones) {
+            if (bone && !bone->getFollowBone())
+                list.append(bone);
+        }
+    }
+    if (!(node->inherits("KxBone") && static_cast<KxBone *>(node)->getFollowBone()))
+        list.append(node);
+    return list;
+}
+
+void KxSwayPose::captureFromScene()
+{
+    if (!m_node)
+        return;
+    const QList<KxNode *> nodes = getNodeList();
+    clearNodeData();
+    m_nodeData.reserve(nodes.size());
+    for (KxNode *node : nodes) {
+        auto *data = new KxSwayNodeData;
+        data->setPos(positionOf(node));
+        data->setScale(scaleOf(node), controlValue(node->getScaleControl()));
+        data->setRot(rotationOf(node));
+        QList<KxFloatProperty *> properties;
+        collectPoseProperties(node, properties);
+        for (KxFloatProperty *property : qAsConst(properties))
+            data->setPropertyValue(property, property->getValue());
+        m_nodeData.append(data);
+    }
+}
+
+void KxSwayPose::applyToScene()
+{
+    if (!m_node)
+        return;
+    const QList<KxNode *> nodes = getNodeList();
+    for (int i = 0; i < nodes.size(); ++i) {
+        const KxSwayNodeData *data = getNodeData(i);
+        if (!data)
+            continue;  // saved before the figure gained this node
+        KxNode *node = nodes.at(i);
+        writePosition(node, data->getPos());
+        writeScale(node, data->getScale(), data->getGenScale());
+        writeRotation(node, data->getRot());
+        applyPropertyValues(node, data);
+    }
+    kxScene->update();
+}
+
+void KxSwayPose::convertLegacyValues()
+{
+    if (!m_node)
+        return;
+    const QList<KxNode *> nodes = getNodeList();
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (const KxSwayNodeData *data = getNodeData(i))
+            applyPropertyValues(nodes.at(i), data);
+    }
+    for (int i = 0; i < nodes.size(); ++i) {
+        KxSwayNodeData *data = getNodeData(i);
+        if (!data)
+            continue;
+        KxNode *node = nodes.at(i);
+        node->setLocalTransform(data->getPos(), data->getRot(), KxMatrix3(), 1.0);
+        writeScale(node, data->getScale(), data->getGenScale());
+        data->setPos(positionOf(node));
+        data->setRot(rotationOf(node));
+    }
+    // The records now hold control values; converting again would be wrong.
+    m_legacy = false;
+    kxScene->update();
+}
+
+const QPixmap &KxSwayPose::getImagePixmap()
+{
+    if (m_imagePath.isEmpty() || !m_imageCache.isNull())
+        return m_imageCache;
+
+    const QString underResources = kxApp->getResourcesPath() + QLatin1Char('/') + m_imagePath;
+    QImage image;
+    if (QFile::exists(underResources))
+        image = readImage(underResources);
+    else if (QFile::exists(m_imagePath))
+        image = readImage(m_imagePath);
+
+    // Pixmaps need a GUI application; without one (scripts run headless)
+    // there is nothing to draw anyway.
+    if (image.isNull() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return m_imageCache;
+    if (m_disabled)
+        turnGrey(image);
+    m_imageCache = QPixmap::fromImage(image);
+    return m_imageCache;
+}
+
+QString KxSwayPose::getImagePath()
+{
+    return m_imagePath;
+}
+
+void KxSwayPose::setImagePath(QString path)
+{
+    m_imagePath = path;
+    m_imageCache = QPixmap();
+    Q_EMIT poseChanged();
+}
+
+void KxSwayPose::setNodeData(QString nodeName, KxVec3 pos, KxVec3 scale, double genScale, KxQuat rot)
+{
+    if (!m_node)
+        return;
+    const QList<KxNode *> nodes = getNodeList();
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (nodes.at(i)->objectName() == nodeName) {
+            auto *data = new KxSwayNodeData;
+            data->setPos(pos);
+            data->setScale(scale, genScale);
+            data->setRot(rot);
+            setNodeDataAt(i, data);
+            break;
+        }
+    }
+    Q_EMIT poseChanged();
+}
+
+void KxSwayPose::setDisabled(bool disabled)
+{
+    m_disabled = disabled;
+    m_imageCache = QPixmap();
+    Q_EMIT poseChanged();
+}
+
+bool KxSwayPose::isDisabled()
+{
+    return m_disabled;
+}
+
+KxSwayNodeData *KxSwayPose::findNodeData(QString nodeName, bool isTopLevel)
+{
+    if (!m_node)
+        return nullptr;
+    const QList<KxNode *> nodes = getNodeList();
+    for (int i = 0; i < nodes.size(); ++i) {
+        KxNode *node = nodes.at(i);
+        if (node->objectName() == nodeName || (isTopLevel && !node->inherits("KxBone")))
+            return getNodeData(i);
+    }
+    return nullptr;
+}
+
+KxSwayNodeData *KxSwayPose::findNodeData(QString nodeName)
+{
+    return findNodeData(nodeName, false);
+}
+
+void KxSwayPose::getImage()
+{
+    getImagePixmap();
+}
+
+double KxSwayPose::getImageScale()
+{
+    return m_imageScale;
+}
+
+void KxSwayPose::setImageScale(double scale)
+{
+    m_imageScale = scale;
+    Q_EMIT poseChanged();
+}

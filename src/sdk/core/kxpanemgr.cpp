@@ -1,0 +1,36 @@
+#include "kxpanemgr.h"
+#include "kxpane.h"
+
+KxPaneMgr::KxPaneMgr(QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<KxPane *>("KxPane*");
+}
+
+KxPaneMgr::~KxPaneMgr()
+{
+    const QList<KxPane *> panes = m_panes;
+    m_panes.clear();
+    qDeleteAll(panes);
+}
+
+KxPane *KxPaneMgr::findPane(const QString &className) const
+{
+    for (KxPane *pane : m_panes) {
+        if (QLatin1String(pane->metaObject()->className()) == className)
+            return pane;
+    }
+    return nullptr;
+}
+
+void KxPaneMgr::addPane(KxPane *pane)
+{
+    if (!pane || m_panes.contains(pane))
+        return;
+    m_panes.append(pane);
+    // A pane may end up inside a dock that deletes it; forget it then.
+    connect(pane, &QObject::destroyed, this, [this](QObject *gone) {
+        m_panes.removeAll(static_cast<KxPane *>(gone));
+    });
+    emit paneAdded(pane);
+}

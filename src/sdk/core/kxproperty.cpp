@@ -1,0 +1,29 @@
+#include "kxproperty.h"
+#include "kxnode.h"
+
+KxProperty::KxProperty(KxBase *owner, const QString &name, const QString &label)
+    : KxBase(owner, name), m_owner(owner), m_label(label.isEmpty() ? name : label)
+{
+}
+
+KxProperty::~KxProperty()
+{
+    // A property deleted on its own leaves its node's list; the ten
+    // transform controls belong to the node for its whole life.
+    if (auto *node = qobject_cast<KxNode *>(parent())) {
+        node->m_properties.removeOne(this);
+    }
+}
+
+void KxProperty::beginEdit()
+{
+    ++m_editDepth;
+}
+
+void KxProperty::finishEdit()
+{
+    if (m_editDepth == 0)
+        return;  // a finish without a begin changes nothing
+    if (--m_editDepth == 0)
+        emit edited();
+}

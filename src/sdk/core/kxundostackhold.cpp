@@ -1,0 +1,26 @@
+#include "kxundostackhold.h"
+#include "kxundostack.h"
+
+KxUndoStackHold::KxUndoStackHold()
+{
+    kxUndoStack->openHold();
+}
+
+KxUndoStackHold::~KxUndoStackHold()
+{
+    // Closing without accept() still keeps every change undoable.
+    if (m_open)
+        close(QStringLiteral("Edit"));
+}
+
+void KxUndoStackHold::accept(const QString &caption)
+{
+    if (m_open)
+        close(caption);
+}
+
+void KxUndoStackHold::close(const QString &caption)
+{
+    m_open = false;
+    kxUndoStack->closeHold(caption);
+}

@@ -1,0 +1,259 @@
+#include "kxfloatproperty.h"
+#include "kxnode.h"
+#include "kxscene.h"
+#include "kxundoitem.h"
+#include "kxundostack.h"
+#include "kxundostackhold.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// Records replays and tries to push while replaying.
+class ProbeItem : public KxUndoItem
+{
+public:
+    explicit ProbeItem(QStringList *log, const QString &name) : m_log(log), m_name(name) {}
+    void undo() override { replay(QStringLiteral("undo ")); }
+    void redo() override { replay(QStringLiteral("redo ")); }
+    QString caption() const override { return m_name; }
+
+private:
+    void replay(const QString &what)
+    {
+        m_log->append(what + m_name + (kxUndoStack->canPushItems() ? " pushable" : ""));
+        kxUndoStack->push(new ProbeItem(m_log, "nested"));
+    }
+    QStringList *m_log;
+    QString m_name;
+};
+
+}
+
+class TestKxUndoStack : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void holdGroupsBurstIntoOneStep();
+    void undoRedoRestoresValuesAndKeys();
+    void replayPushesNothing();
+    void holdDroppedWithoutAcceptKeepsChanges();
+    void nestedHoldsMakeOneStep_data();
+    void nestedHoldsMakeOneStep();
+    void emptyHoldMakesNoStep();
+    void pushAfterUndoDropsRedo();
+    void cleanState();
+    void undoRefusedWhileHolding();
+    void disabledStackDeletesPushedItems();
+};
+
+void TestKxUndoStack::init()
+{
+    kxScene->clear();
+    kxUndoStack->clear();
+    kxUndoStack->setEnabled(true);
+}
+
+void TestKxUndoStack::holdGroupsBurstIntoOneStep()
+{
+    KxNode node("n");
+    {
+        KxUndoStackHold hold;
+        for (int f = 0; f < 30; ++f) {
+            node.getXPosControl()->setValue(float(f), f * 160);
+            node.getYRotControl()->setValue(float(-f), f * 160);
+        }
+        QVERIFY(kxUndoStack->isHolding());
+        QCOMPARE(kxUndoStack->count(), 0);
+        hold.accept("Swaying");
+    }
+    QCOMPARE(kxUndoStack->count(), 1);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Swaying"));
+    kxUndoStack->undo();
+    QCOMPARE(node.getXPosControl()->getNumKeys(), 0);
+    QCOMPARE(node.getYRotControl()->getNumKeys(), 0);
+    QCOMPARE(kxUndoStack->redoCaption(), QStringLiteral("Swaying"));
+    kxUndoStack->redo();
+    QCOMPARE(node.getXPosControl()->getNumKeys(), 30);
+    QCOMPARE(node.getYRotControl()->getValue(29 * 160), -29.0f);
+}
+
+void TestKxUndoStack::undoRedoRestoresValuesAndKeys()
+{
+    KxFloatProperty p(nullptr, "p", "P", 1.0f);
+    p.setStaticValue(2.0f);            // step 1
+    p.setValue(10.0f, 0);              // step 2
+    p.setValue(20.0f, 160);            // step 3
+    p.setValue(15.0f, 160);            // step 4: replaces
+    p.deleteKeys(KxTimeRange(0, 0));   // step 5
+    QCOMPARE(kxUndoStack->count(), 5);
+
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 2);
+    QCOMPARE(p.getValue(0), 10.0f);
+    kxUndoStack->undo();
+    QCOMPARE(p.getValue(160), 20.0f);
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 1);
+    kxUndoStack->undo();
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 0);
+    QCOMPARE(p.getStaticValue(), 1.0f);
+    QVERIFY(!kxUndoStack->canUndo());
+
+    for (int i = 0; i < 5; ++i)
+        kxUndoStack->redo();
+    QVERIFY(!kxUndoStack->canRedo());
+    QCOMPARE(p.getStaticValue(), 2.0f);
+    QCOMPARE(p.getNumKeys(), 1);
+    QCOMPARE(p.getKeyTime(0), 160);
+    QCOMPARE(p.getKeyValue(0), 15.0f);
+}
+
+void TestKxUndoStack::replayPushesNothing()
+{
+    QStringList log;
+    {
+        KxUndoStackHold hold;
+        kxUndoStack->push(new ProbeItem(&log, "a"));
+        kxUndoStack->push(new ProbeItem(&log, "b"));
+        hold.accept("Two");
+    }
+    kxUndoStack->undo();
+    kxUndoStack->redo();
+    QCOMPARE(log, QStringList({"undo b", "undo a", "redo a", "redo b"}));
+    QCOMPARE(kxUndoStack->count(), 1);
+    QVERIFY(kxUndoStack->canPushItems());
+
+    // A property changed by a replayed item pushes nothing either.
+    KxFloatProperty p(nullptr, "p", "P");
+    p.setValue(1.0f, 0);
+    QCOMPARE(kxUndoStack->count(), 2);
+    kxUndoStack->undo();
+    QCOMPARE(kxUndoStack->count(), 2);
+    QCOMPARE(kxUndoStack->index(), 1);
+}
+
+void TestKxUndoStack::holdDroppedWithoutAcceptKeepsChanges()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    {
+        KxUndoStackHold hold;
+        p.setValue(1.0f, 0);
+        p.setValue(2.0f, 160);
+    }
+    QCOMPARE(p.getNumKeys(), 2);
+    QCOMPARE(kxUndoStack->count(), 1);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Edit"));
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 0);
+}
+
+void TestKxUndoStack::nestedHoldsMakeOneStep_data()
+{
+    QTest::addColumn<bool>("acceptInner");
+    QTest::newRow("inner accepted") << true;
+    QTest::newRow("inner dropped") << false;
+}
+
+void TestKxUndoStack::nestedHoldsMakeOneStep()
+{
+    QFETCH(bool, acceptInner);
+    KxFloatProperty p(nullptr, "p", "P");
+    {
+        KxUndoStackHold outer;
+        p.setValue(1.0f, 0);
+        {
+            KxUndoStackHold inner;
+            p.setValue(2.0f, 160);
+            if (acceptInner)
+                inner.accept("Inner");
+        }
+        p.setValue(3.0f, 320);
+        outer.accept("Outer");
+    }
+    QCOMPARE(kxUndoStack->count(), 1);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Outer"));
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 0);
+}
+
+void TestKxUndoStack::emptyHoldMakesNoStep()
+{
+    QSignalSpy changed(kxUndoStack, &KxUndoStack::changed);
+    {
+        KxUndoStackHold hold;
+        hold.accept("Nothing");
+        QVERIFY(!hold.isOpen());
+    }
+    QCOMPARE(kxUndoStack->count(), 0);
+    QVERIFY(!kxUndoStack->isHolding());
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestKxUndoStack::pushAfterUndoDropsRedo()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    p.setValue(1.0f, 0);
+    p.setValue(2.0f, 160);
+    kxUndoStack->undo();
+    QVERIFY(kxUndoStack->canRedo());
+    p.setValue(3.0f, 320);
+    QVERIFY(!kxUndoStack->canRedo());
+    QCOMPARE(kxUndoStack->count(), 2);
+    kxUndoStack->undo();
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 0);
+}
+
+void TestKxUndoStack::cleanState()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    QSignalSpy clean(kxUndoStack, &KxUndoStack::cleanChanged);
+    QVERIFY(kxUndoStack->isClean());
+    p.setValue(1.0f, 0);
+    QVERIFY(!kxUndoStack->isClean());
+    kxUndoStack->setClean();
+    QVERIFY(kxUndoStack->isClean());
+    kxUndoStack->undo();
+    QVERIFY(!kxUndoStack->isClean());
+    kxUndoStack->redo();
+    QVERIFY(kxUndoStack->isClean());
+    {
+        KxUndoStackHold hold;
+        p.setValue(2.0f, 160);
+        QVERIFY(!kxUndoStack->isClean());
+    }
+    QVERIFY(!kxUndoStack->isClean());
+    QCOMPARE(clean.count(), 5);
+    QCOMPARE(clean.last().at(0).toBool(), false);
+}
+
+void TestKxUndoStack::undoRefusedWhileHolding()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    p.setValue(1.0f, 0);
+    KxUndoStackHold hold;
+    p.setValue(2.0f, 160);
+    QVERIFY(!kxUndoStack->canUndo());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("hold is open"));
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 2);
+    hold.accept("Two");
+    QCOMPARE(kxUndoStack->count(), 2);
+}
+
+void TestKxUndoStack::disabledStackDeletesPushedItems()
+{
+    QStringList log;
+    kxUndoStack->setEnabled(false);
+    QVERIFY(!kxUndoStack->canPushItems());
+    kxUndoStack->push(new ProbeItem(&log, "x"));
+    kxUndoStack->setEnabled(true);
+    QCOMPARE(kxUndoStack->count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestKxUndoStack)
+#include "tst_kxundostack.moc"
