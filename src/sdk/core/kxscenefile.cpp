@@ -665,6 +665,19 @@ bool SceneReader::read(QString *error)
             if (m_file->hasError())
                 return fail(m_file->errorString());
         }
+        // An object that is neither a data item nor referenced can have no
+        // owner (a writer never stores one); it would only leak.
+        QVector<bool> reached = m_attached;
+        for (const KxInFile::Reference &r : references) {
+            if (r.target >= m_builtins.size())
+                reached[r.target - m_builtins.size()] = true;
+        }
+        for (int k = 0; k < m_objects.size(); ++k) {
+            if (!reached[k] && m_objects[k]) {
+                delete m_objects[k].data();
+                m_objects[k] = nullptr;
+            }
+        }
         return true;
     }();
     kxUndoStack->setEnabled(undoWasEnabled);

@@ -6,6 +6,8 @@
 #include "kxoutfile.h"
 #include "kxtestfactory.h"
 
+#include <QSet>
+
 namespace {
 
 enum Section : short {
@@ -25,6 +27,7 @@ enum Section : short {
 // Postload fix-ups seen so far in this process: a reference resolved after
 // any of them breaks the load order objects rely on.
 int g_postLoads = 0;
+QSet<KxTestLink *> g_live;
 
 KxTestFactory<KxTestLink> g_linkFactory(KxGUID::fromString(QStringLiteral("5B0E3A2C-7D41-4F1B-9C0A-1E2D3C4B5A69")));
 
@@ -33,9 +36,24 @@ KxTestFactory<KxTestLink> g_linkFactory(KxGUID::fromString(QStringLiteral("5B0E3
 KxTestLink::KxTestLink()
 {
     setObjectName(QStringLiteral("KxTestLink"));
+    g_live.insert(this);
 }
 
-KxTestLink::~KxTestLink() = default;
+KxTestLink::~KxTestLink()
+{
+    g_live.remove(this);
+}
+
+int KxTestLink::liveCount()
+{
+    return g_live.size();
+}
+
+void KxTestLink::deleteAll()
+{
+    const QSet<KxTestLink *> live = g_live;
+    qDeleteAll(live);
+}
 
 QVariantList KxTestLink::doubles() const
 {

@@ -39,6 +39,11 @@ public:
     KxTestLink();
     ~KxTestLink() override;
 
+    // Links own nothing and nobody owns them; a harness that loads many
+    // files cleans up with these.
+    static int liveCount();
+    static void deleteAll();
+
     void loadSection(KxInFile *file, short id) override;
     void setPointer(const KxInFile *file, short id, short index, KxBase *object) override;
     void postLoadFile(const KxInFile *file) override;
