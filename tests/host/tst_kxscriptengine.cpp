@@ -33,6 +33,7 @@ private Q_SLOTS:
     void scriptFiles_data();
     void scriptFiles();
     void scriptFileErrors();
+    void presetDialogWithoutWindow();
 };
 
 void tst_KxScriptEngine::init()
@@ -246,6 +247,64 @@ void tst_KxScriptEngine::scriptFileErrors()
     file.close();
     QVERIFY(!engine.runFile(damaged, &error));
     QVERIFY2(error.contains(QStringLiteral("compressed script is damaged")), qPrintable(error));
+}
+
+// The dialog a preset builds, run as a preset runs without a window: the
+// widgets are made, nothing is shown, the dialog answers "rejected" and the
+// settings keep the options.
+void tst_KxScriptEngine::presetDialogWithoutWindow()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("preset.js"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"js(// Version: 2.1
+var g_oFILE = new KxFile(getScriptFileName());
+var name = g_oFILE.baseName() + "." + g_oFILE.extension();
+var settings = new KxSettingsHelper;
+var key = new KxStringHelper().removeBlanks("Sway Preset") + "cbAction";
+var dlg = new KxDialog("Sway Preset (" + name + ")");
+var tabs = new KxTabWidget;
+var page = new KxWidget;
+var group = new KxGroupBox("Action :");
+var combo = new KxComboBox;
+combo.addItems(["Add to Layers", "Replace All Layers"]);
+group.addWidget(combo);
+var fromList = new KxGroupBox("From List :");
+fromList.checkable = true;
+fromList.checked = false;
+var list = new KxListView;
+list.setColumns(["Index", "Name"]);
+list.setSortColumn(0);
+list.addCheckItem(["0", "Layer 1"], true);
+list.addCheckItem(["1", "Layer 2"], false);
+fromList.addWidget(list);
+page.addWidget(group);
+page.addWidget(fromList);
+tabs.addPage(page, "Options");
+var record = new KxCheckBox("Set &Preferred Options on Accept");
+tabs.addPage(record, "Preferences");
+dlg.addWidget(tabs);
+var accept = dlg.addButton("&Accept");
+accept.toolTip = "Click to accept this dialog";
+var accepted = false;
+accept.clicked.connect(function() { accepted = true; });
+combo.currentText = "Replace All Layers";
+settings.setStringValue(key, combo.currentText);
+var answer = dlg.exec();
+var result = [answer, accepted, settings.getStringValue(key, "none"), tabs.getCount(), tabs.getTabText(1),
+              list.getItemCount(), list.isItemChecked(0), list.isItemChecked(1), name, g_oFILE.version(),
+              g_oFILE.size() > 0, new KxPresetHelper().getSelectedFigure().getName()].join("|");
+)js");
+    file.close();
+    kxScene->setPrimarySelection(kxScene->findNode(QStringLiteral("head")));
+    KxScriptEngine engine;
+    QString error;
+    QVERIFY2(engine.runFile(fileName, &error), qPrintable(error));
+    QCOMPARE(engine.globalObject().property(QStringLiteral("result")).toString(),
+             QStringLiteral("0|false|Replace All Layers|2|Preferences|2|true|false|preset.js|2.1|true|Demo"));
+    QVERIFY(!engine.runCode(QStringLiteral("new KxDialog().addWidget(Scene)"), QStringLiteral("w.js"), &error));
+    QVERIFY2(error.contains(QStringLiteral("addWidget needs a widget")), qPrintable(error));
 }
 
 QTEST_MAIN(tst_KxScriptEngine)

@@ -20,6 +20,7 @@
 #include "kxscenescript.h"
 #include "kxscript.h"
 #include "kxscriptvaluetypes.h"
+#include "kxscriptwidgets.h"
 #include "kxskeleton.h"
 
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 KxScriptEngine::KxScriptEngine(QObject *parent) : QScriptEngine(parent)
 {
     KxScriptValueTypes::registerTypes(this);
+    KxScriptWidgets::registerTypes(this);
 
     // Prototypes after the pointer types: registering a type resets its
     // default prototype.

@@ -10,7 +10,10 @@ class KxMessageBoxScript;
 
 // The host's script engine, with the globals scripts use: Scene,
 // MainWindow, App, MessageBox, print, the value constructors KxVec3 and
-// KxQuat, the host objects' operations and every plug-in class.
+// KxQuat, the host objects' operations, the helpers and dialog widgets of
+// KxScriptWidgets, the functions getScriptFileName(), shiftPressed(),
+// ctrlPressed(), setBusyCursor() and clearBusyCursor(), and every plug-in
+// class.
 class KXCORE_EXPORT KxScriptEngine : public QScriptEngine
 {
     Q_OBJECT
