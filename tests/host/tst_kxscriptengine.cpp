@@ -85,6 +85,7 @@ void tst_KxScriptEngine::expressions_data()
     row("static value", "var p = f.getScaleControl(); p.setStaticValue(2); p.getStaticValue()", "2");
     row("time and ranges", "Scene.setTime(320); [Scene.getTime(), Scene.getFrame(), Scene.getTimeStep(), Scene.getPlayRange().end]",
         "320,2,160,4800");
+    row("clear selection", "Scene.setPrimarySelection(null); Scene.getPrimarySelection()", "null");
     row("set ranges", "Scene.setAnimRange(0, 9600); Scene.getAnimRange().end", "9600");
     row("vector", "var v = new KxVec3(1, 2.5, -3); [v.x, v.y, v.z]", "1,2.5,-3");
     row("vector text", "String(new KxVec3(1, 2, 3))", "KxVec3(1, 2, 3)");
@@ -144,6 +145,10 @@ void tst_KxScriptEngine::errors_data()
     QTest::newRow("time step") << "Scene.setTimeStep(0);" << "test.js:1: RangeError: the time step must be positive";
     QTest::newRow("rotation order") << "Scene.findNode('head').setRotationOrder('XXY');"
                                     << "test.js:1: RangeError: unknown rotation order \"XXY\"";
+    QTest::newRow("selecting a vector") << "Scene.setPrimarySelection(new KxVec3(1, 2, 3));"
+                                        << "test.js:1: TypeError: setPrimarySelection needs a node";
+    QTest::newRow("origin from a number") << "Scene.findNode('head').setOrigin(5);"
+                                          << "test.js:1: TypeError: setOrigin needs a KxVec3";
     QTest::newRow("bad figure") << "Scene.loadFigure('/nonexistent/figure.json');" << "test.js:1: Error: /nonexistent/figure.json";
 }
 

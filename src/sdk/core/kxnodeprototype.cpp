@@ -93,6 +93,10 @@ KxVec3 KxNodePrototype::getOrigin() const
 
 void KxNodePrototype::setOrigin(const KxVec3 &origin)
 {
+    if (!context()->argument(0).isObject()) {
+        context()->throwError(QScriptContext::TypeError, QStringLiteral("setOrigin needs a KxVec3"));
+        return;
+    }
     if (KxNode *n = node())
         n->setOrigin(origin);
 }

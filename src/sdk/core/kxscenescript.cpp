@@ -31,6 +31,12 @@ KxNode *KxSceneScript::getPrimarySelection() const { return kxScene->getPrimaryS
 
 void KxSceneScript::setPrimarySelection(KxNode *node)
 {
+    // null or undefined clears the selection; anything else must be a node.
+    const QScriptValue given = context()->argument(0);
+    if (!node && !given.isNull() && !given.isUndefined()) {
+        context()->throwError(QScriptContext::TypeError, QStringLiteral("setPrimarySelection needs a node"));
+        return;
+    }
     if (node && !kxScene->getNodes().contains(node)) {
         context()->throwError(QScriptContext::ReferenceError, QStringLiteral("%1 is not in the scene").arg(node->getName()));
         return;
