@@ -189,6 +189,13 @@ void tst_KxSceneFile::buildScene()
     QVERIFY(smile);
     smile->getValueChannel()->setValue(0.3f, 160);
     smile->getValueChannel()->setValue(0.9f, 480);
+    // Keys kept by a property that no longer animates.
+    auto *tone = qobject_cast<KxFloatProperty *>(figure->findProperty(QStringLiteral("muscleTone")));
+    QVERIFY(tone);
+    tone->setCanAnimate(true);
+    tone->setValue(0.25f, 0);
+    tone->setValue(0.75f, 960);
+    tone->setCanAnimate(false);
 
     kxScene->setTimeStep(200);
     kxScene->setAnimRange(KxTimeRange(-400, 9600));

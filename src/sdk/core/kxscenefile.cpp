@@ -40,6 +40,7 @@ const quint8 NodeKind = 0;
 const quint8 SkeletonKind = 1;
 const quint8 ModifierKind = 0;
 const quint8 MorphKind = 1;
+const quint8 BoneKind = 0xff;  // never stored: bones are known by their place
 // Smallest encodings, used to bound counts by the bytes left.
 const int MinPropertyBytes = 4 + 4 + 1 + 4 + 4 + 4 + 4 + 4;
 const int MinNodeBytes = 4 + 4 + 1 + 12 + 1 + 4 + 1;
@@ -305,8 +306,16 @@ public:
 private:
     bool fail(const QString &message);
     bool corrupt(const char *where);
+    bool readChecked();
+    bool readSettings(QDataStream &s);
     bool readProperty(QDataStream &s, KxFloatProperty *existing, KxBase *owner, KxNode *addTo);
     KxNode *readNodeBody(QDataStream &s, quint8 kind);
+    bool readBones(QDataStream &s, KxSkeleton *skeleton);
+    bool readFigures(QDataStream &s);
+    bool readObjects(QDataStream &s);
+    bool readDataItems(QDataStream &s);
+    bool loadSections();
+    bool resolveReferences();
     void discard();
 
     QByteArray m_data;
@@ -318,6 +327,8 @@ private:
     qint32 m_selection = -1;
     QVector<QPointer<KxBase>> m_objects;
     QVector<bool> m_attached;
+    QVector<QByteArray> m_blobs;  // each object's sections until they are loaded
+    quint32 m_version = 0;
     std::unique_ptr<KxInFile> m_file;
 };
 
@@ -358,7 +369,8 @@ bool SceneReader::readProperty(QDataStream &s, KxFloatProperty *existing, KxBase
     }
     p->setLabel(label);
     p->setHidden(flags & 1);
-    p->setCanAnimate(flags & 2);
+    // Keys go in while the property animates; the stored flag comes after.
+    p->setCanAnimate(true);
     p->setXYZInterest(xyz);
     p->setRange(min, max);
     p->setStaticValue(value);
@@ -374,6 +386,7 @@ bool SceneReader::readProperty(QDataStream &s, KxFloatProperty *existing, KxBase
         lastTime = time;
         p->setValue(v, time);
     }
+    p->setCanAnimate(flags & 2);
     return true;
 }
 
@@ -459,229 +472,262 @@ KxNode *SceneReader::readNodeBody(QDataStream &s, quint8 kind)
 
 bool SceneReader::read(QString *error)
 {
-    auto done = [&](bool ok) {
-        if (!ok && error)
-            *error = QStringLiteral("%1: %2").arg(m_fileName, m_error);
-        return ok;
-    };
+    const bool ok = readChecked();
+    if (!ok && error)
+        *error = QStringLiteral("%1: %2").arg(m_fileName, m_error);
+    return ok;
+}
+
+bool SceneReader::readChecked()
+{
     const int headerSize = int(sizeof Magic) + 4;
     if (m_data.size() < headerSize || memcmp(m_data.constData(), Magic, sizeof Magic) != 0)
-        return done(fail(QStringLiteral("not a Posewright scene file")));
-    QDataStream s(m_data);
-    s.setVersion(QDataStream::Qt_5_15);
-    s.skipRawData(sizeof Magic);
-    quint32 version = 0;
-    s >> version;
-    if (version == 0 || version > KxSceneFile::FormatVersion)
-        return done(fail(QStringLiteral("scene file format version %1 is not supported (this version reads up to %2)")
-                             .arg(version).arg(quint32(KxSceneFile::FormatVersion))));
+        return fail(QStringLiteral("not a Posewright scene file"));
+    QDataStream header(m_data);
+    header.setVersion(QDataStream::Qt_5_15);
+    header.skipRawData(sizeof Magic);
+    header >> m_version;
+    if (m_version == 0 || m_version > KxSceneFile::FormatVersion)
+        return fail(QStringLiteral("scene file format version %1 is not supported (this version reads up to %2)")
+                        .arg(m_version).arg(quint32(KxSceneFile::FormatVersion)));
     if (m_data.size() < headerSize + ChecksumSize)
-        return done(corrupt("too short"));
+        return corrupt("too short");
     const int bodySize = m_data.size() - ChecksumSize;
     if (checksum(m_data.constData(), bodySize) != m_data.mid(bodySize))
-        return done(fail(QStringLiteral("the file is damaged or truncated (checksum mismatch)")));
-    // Reading stops at the checksum.
-    QByteArray body = QByteArray::fromRawData(m_data.constData(), bodySize);
-    QDataStream b(body);
-    b.setVersion(QDataStream::Qt_5_15);
-    b.skipRawData(headerSize);
+        return fail(QStringLiteral("the file is damaged or truncated (checksum mismatch)"));
 
-    // Undo history is not touched: building aside pushes nothing.
+    // Reading stops at the checksum.
+    const QByteArray body = QByteArray::fromRawData(m_data.constData(), bodySize);
+    QDataStream s(body);
+    s.setVersion(QDataStream::Qt_5_15);
+    s.skipRawData(headerSize);
+
+    // Building aside pushes nothing on the undo history.
     const bool undoWasEnabled = kxUndoStack->isEnabled();
     kxUndoStack->setEnabled(false);
-    const bool ok = [&]() {
-        SceneSettings &st = m_settings;
-        b >> st.time >> st.timeStep >> st.playStart >> st.playEnd >> st.animStart >> st.animEnd >> st.audioStartFrame;
-        quint8 hasAudio = 0;
-        b >> hasAudio;
-        if (b.status() != QDataStream::Ok)
-            return corrupt("scene settings");
-        if (st.timeStep <= 0)
-            return fail(QStringLiteral("the file is damaged: time step %1").arg(st.timeStep));
-        if (hasAudio) {
-            const QString audioFile = getString(b);
-            qint32 length = 0;
-            b >> length;
-            const double factor = getDouble(b);
-            if (b.status() != QDataStream::Ok)
-                return corrupt("audio");
-            st.audio.reset(new KxAudioClip(qMax<qint32>(0, length)));
-            st.audio->setFileName(audioFile);
-            st.audio->setFactor(factor);
-        }
+    const bool ok = readSettings(s) && readFigures(s) && readObjects(s) && readDataItems(s)
+                    && (s.atEnd() || corrupt("trailing data")) && loadSections() && resolveReferences();
+    kxUndoStack->setEnabled(undoWasEnabled);
+    return ok;
+}
 
-        const quint32 tops = getCount(b, 1 + MinNodeBytes);
-        if (b.status() != QDataStream::Ok)
-            return corrupt("node count");
-        for (quint32 t = 0; t < tops; ++t) {
-            quint8 kind = 0;
-            b >> kind;
-            if (b.status() != QDataStream::Ok || kind > SkeletonKind)
-                return corrupt("node kind");
-            std::unique_ptr<KxNode> node(readNodeBody(b, kind));
-            if (!node)
-                return false;
-            if (kind == SkeletonKind) {
-                auto *skeleton = static_cast<KxSkeleton *>(node.get());
-                const quint32 bones = getCount(b, MinNodeBytes + 8);
-                if (b.status() != QDataStream::Ok)
-                    return corrupt("bone count");
-                QVector<KxBone *> list;
-                QVector<qint32> follows;
-                for (quint32 i = 0; i < bones; ++i) {
-                    std::unique_ptr<KxNode> boneNode(readNodeBody(b, 0xff));
-                    if (!boneNode)
-                        return false;
-                    qint32 parent = -1, follow = -1;
-                    b >> parent >> follow;
-                    if (b.status() != QDataStream::Ok)
-                        return corrupt("bone");
-                    if (parent < -1 || parent >= qint32(i) || follow < -1 || follow >= qint32(bones))
-                        return fail(QStringLiteral("the file is damaged: bone \"%1\" has a bad parent or follow bone")
-                                        .arg(boneNode->getName()));
-                    auto *bone = static_cast<KxBone *>(boneNode.release());
-                    bone->setParentBone(parent >= 0 ? list[parent] : nullptr);
-                    skeleton->addBone(bone);
-                    list.append(bone);
-                    follows.append(follow);
-                }
-                for (int i = 0; i < list.size(); ++i)
-                    list[i]->setFollowBone(follows[i] >= 0 ? list[follows[i]] : nullptr);
-            }
-            m_tops.push_back(std::move(node));
-        }
-        for (const auto &node : m_tops)
-            enumerateNode(node.get(), &m_builtins);
-        quint32 builtinCount = 0;
-        b >> builtinCount >> m_selection;
-        if (b.status() != QDataStream::Ok)
-            return corrupt("node table");
-        if (builtinCount != quint32(m_builtins.size()))
-            return corrupt("node table size");
-        if (m_selection < -1 || m_selection >= m_builtins.size() || (m_selection >= 0 && !qobject_cast<KxNode *>(m_builtins[m_selection])))
-            return corrupt("selection");
+bool SceneReader::readSettings(QDataStream &s)
+{
+    SceneSettings &st = m_settings;
+    s >> st.time >> st.timeStep >> st.playStart >> st.playEnd >> st.animStart >> st.animEnd >> st.audioStartFrame;
+    quint8 hasAudio = 0;
+    s >> hasAudio;
+    if (s.status() != QDataStream::Ok)
+        return corrupt("scene settings");
+    if (st.timeStep <= 0)
+        return fail(QStringLiteral("the file is damaged: time step %1").arg(st.timeStep));
+    if (hasAudio) {
+        const QString audioFile = getString(s);
+        qint32 length = 0;
+        s >> length;
+        const double factor = getDouble(s);
+        if (s.status() != QDataStream::Ok)
+            return corrupt("audio");
+        st.audio.reset(new KxAudioClip(qMax<qint32>(0, length)));
+        st.audio->setFileName(audioFile);
+        st.audio->setFactor(factor);
+    }
+    return true;
+}
 
-        const quint32 classes = getCount(b, 4 + 16);
-        if (b.status() != QDataStream::Ok)
+bool SceneReader::readBones(QDataStream &s, KxSkeleton *skeleton)
+{
+    const quint32 bones = getCount(s, MinNodeBytes + 8);
+    if (s.status() != QDataStream::Ok)
+        return corrupt("bone count");
+    QVector<KxBone *> list;
+    QVector<qint32> follows;
+    for (quint32 i = 0; i < bones; ++i) {
+        std::unique_ptr<KxNode> boneNode(readNodeBody(s, BoneKind));
+        if (!boneNode)
+            return false;
+        qint32 parent = -1, follow = -1;
+        s >> parent >> follow;
+        if (s.status() != QDataStream::Ok)
+            return corrupt("bone");
+        // Parents come before their children; a follow bone may come later.
+        if (parent < -1 || parent >= qint32(i) || follow < -1 || follow >= qint32(bones))
+            return fail(QStringLiteral("the file is damaged: bone \"%1\" has a bad parent or follow bone")
+                            .arg(boneNode->getName()));
+        auto *bone = static_cast<KxBone *>(boneNode.release());
+        bone->setParentBone(parent >= 0 ? list[parent] : nullptr);
+        skeleton->addBone(bone);
+        list.append(bone);
+        follows.append(follow);
+    }
+    for (int i = 0; i < list.size(); ++i)
+        list[i]->setFollowBone(follows[i] >= 0 ? list[follows[i]] : nullptr);
+    return true;
+}
+
+bool SceneReader::readFigures(QDataStream &s)
+{
+    const quint32 tops = getCount(s, 1 + MinNodeBytes);
+    if (s.status() != QDataStream::Ok)
+        return corrupt("node count");
+    for (quint32 t = 0; t < tops; ++t) {
+        quint8 kind = 0;
+        s >> kind;
+        if (s.status() != QDataStream::Ok || kind > SkeletonKind)
+            return corrupt("node kind");
+        std::unique_ptr<KxNode> node(readNodeBody(s, kind));
+        if (!node)
+            return false;
+        if (kind == SkeletonKind && !readBones(s, static_cast<KxSkeleton *>(node.get())))
+            return false;
+        m_tops.push_back(std::move(node));
+    }
+    for (const auto &node : m_tops)
+        enumerateNode(node.get(), &m_builtins);
+    quint32 builtinCount = 0;
+    s >> builtinCount >> m_selection;
+    if (s.status() != QDataStream::Ok)
+        return corrupt("node table");
+    if (builtinCount != quint32(m_builtins.size()))
+        return corrupt("node table size");
+    if (m_selection < -1 || m_selection >= m_builtins.size()
+        || (m_selection >= 0 && !qobject_cast<KxNode *>(m_builtins[m_selection])))
+        return corrupt("selection");
+    return true;
+}
+
+bool SceneReader::readObjects(QDataStream &s)
+{
+    const quint32 classes = getCount(s, 4 + 16);
+    if (s.status() != QDataStream::Ok)
+        return corrupt("class table");
+    QVector<KxClassFactory *> factories;
+    for (quint32 c = 0; c < classes; ++c) {
+        const QString name = getString(s);
+        QByteArray guidBytes(16, Qt::Uninitialized);
+        if (s.status() != QDataStream::Ok || s.readRawData(guidBytes.data(), 16) != 16)
             return corrupt("class table");
-        QVector<KxClassFactory *> factories;
-        for (quint32 c = 0; c < classes; ++c) {
-            const QString name = getString(b);
-            QByteArray guidBytes(16, Qt::Uninitialized);
-            if (b.status() != QDataStream::Ok || b.readRawData(guidBytes.data(), 16) != 16)
-                return corrupt("class table");
-            const KxGUID guid = KxGUID::fromBytes(guidBytes);
-            KxClassFactory *factory = guid.isNull() ? nullptr : kxPluginMgr->findClassFactory(guid);
-            if (!factory)
-                factory = kxPluginMgr->findClassFactory(name);
-            if (!factory)
-                return fail(QStringLiteral("the scene needs class %1 (%2), which no loaded plug-in provides")
-                                .arg(name, guid.toString()));
-            factories.append(factory);
-        }
+        const KxGUID guid = KxGUID::fromBytes(guidBytes);
+        KxClassFactory *factory = guid.isNull() ? nullptr : kxPluginMgr->findClassFactory(guid);
+        if (!factory)
+            factory = kxPluginMgr->findClassFactory(name);
+        if (!factory)
+            return fail(QStringLiteral("the scene needs class %1 (%2), which no loaded plug-in provides")
+                            .arg(name, guid.toString()));
+        factories.append(factory);
+    }
 
-        const quint32 objects = getCount(b, MinObjectBytes);
-        if (b.status() != QDataStream::Ok)
+    const quint32 objects = getCount(s, MinObjectBytes);
+    if (s.status() != QDataStream::Ok)
+        return corrupt("object table");
+    for (quint32 k = 0; k < objects; ++k) {
+        quint32 classIndex = 0;
+        s >> classIndex;
+        const quint32 size = getCount(s, 1);
+        if (s.status() != QDataStream::Ok)
             return corrupt("object table");
-        QVector<QByteArray> blobs;
-        for (quint32 k = 0; k < objects; ++k) {
-            quint32 classIndex = 0;
-            b >> classIndex;
-            const quint32 size = getCount(b, 1);
-            if (b.status() != QDataStream::Ok)
-                return corrupt("object table");
-            if (classIndex >= quint32(factories.size()))
-                return corrupt("object class");
-            QByteArray blob(int(size), Qt::Uninitialized);
-            if (b.readRawData(blob.data(), int(size)) != int(size))
-                return corrupt("object");
-            QObject *created = factories[int(classIndex)]->createObject();
-            auto *base = qobject_cast<KxBase *>(created);
-            if (!base) {
-                delete created;
-                return fail(QStringLiteral("class factory of %1 made no scene object").arg(factories[int(classIndex)]->className()));
-            }
-            m_objects.append(base);
-            m_attached.append(false);
-            blobs.append(blob);
+        if (classIndex >= quint32(factories.size()))
+            return corrupt("object class");
+        QByteArray blob(int(size), Qt::Uninitialized);
+        if (s.readRawData(blob.data(), int(size)) != int(size))
+            return corrupt("object");
+        KxClassFactory *factory = factories[int(classIndex)];
+        QObject *created = factory->createObject();
+        auto *base = qobject_cast<KxBase *>(created);
+        if (!base) {
+            delete created;
+            return fail(QStringLiteral("class factory of %1 made no scene object").arg(factory->className()));
         }
+        m_objects.append(base);
+        m_attached.append(false);
+        m_blobs.append(blob);
+    }
+    return true;
+}
 
-        const quint32 attachments = getCount(b, 8);
-        if (b.status() != QDataStream::Ok)
+bool SceneReader::readDataItems(QDataStream &s)
+{
+    const quint32 attachments = getCount(s, 8);
+    if (s.status() != QDataStream::Ok)
+        return corrupt("data items");
+    for (quint32 a = 0; a < attachments; ++a) {
+        qint32 nodeNumber = -1, objectNumber = -1;
+        s >> nodeNumber >> objectNumber;
+        const qint32 k = objectNumber - m_builtins.size();
+        if (s.status() != QDataStream::Ok || nodeNumber < 0 || nodeNumber >= m_builtins.size() || k < 0
+            || k >= m_objects.size())
             return corrupt("data items");
-        for (quint32 a = 0; a < attachments; ++a) {
-            qint32 nodeNumber = -1, objectNumber = -1;
-            b >> nodeNumber >> objectNumber;
-            const qint32 k = objectNumber - m_builtins.size();
-            if (b.status() != QDataStream::Ok || nodeNumber < 0 || nodeNumber >= m_builtins.size() || k < 0 || k >= m_objects.size())
-                return corrupt("data items");
-            auto *node = qobject_cast<KxNode *>(m_builtins[nodeNumber]);
-            auto *item = qobject_cast<KxElementData *>(m_objects[k].data());
-            if (!node || !item || m_attached[k])
-                return corrupt("data item owner");
-            node->addDataItem(item);
-            m_attached[k] = true;
-        }
-        if (!b.atEnd())
-            return corrupt("trailing data");
+        auto *node = qobject_cast<KxNode *>(m_builtins[nodeNumber]);
+        auto *item = qobject_cast<KxElementData *>(m_objects[k].data());
+        if (!node || !item || m_attached[k])
+            return corrupt("data item owner");
+        node->addDataItem(item);
+        m_attached[k] = true;
+    }
+    return true;
+}
 
-        m_file.reset(new KxInFile(m_fileName, int(version)));
-        for (int k = 0; k < m_objects.size(); ++k) {
-            QDataStream sections(blobs[k]);
-            sections.setVersion(QDataStream::Qt_5_15);
-            while (!sections.atEnd()) {
-                quint16 id = 0;
-                sections >> id;
-                const quint32 size = getCount(sections, 1);
-                if (sections.status() != QDataStream::Ok)
-                    return corrupt("section");
-                QByteArray content(int(size), Qt::Uninitialized);
-                if (sections.readRawData(content.data(), int(size)) != int(size))
-                    return corrupt("section");
-                KxBase *object = m_objects[k];
-                if (!object)
-                    return fail(QStringLiteral("an object was deleted while the file was read"));
-                m_file->beginSection(object, short(id), content);
-                object->loadSection(m_file.get(), short(id));
-                m_file->endSection();
-                if (m_file->hasError())
-                    return fail(m_file->errorString());
-            }
-        }
-
-        const QVector<KxInFile::Reference> references = m_file->takeReferences();
-        const int total = m_builtins.size() + m_objects.size();
-        for (const KxInFile::Reference &r : references) {
-            if (r.target < -1 || r.target >= total)
-                return corrupt("reference");
-        }
-        for (const KxInFile::Reference &r : references) {
-            KxBase *target = nullptr;
-            if (r.target >= 0)
-                target = r.target < m_builtins.size() ? m_builtins[r.target] : m_objects[r.target - m_builtins.size()].data();
-            if (!r.object)
-                continue;
-            r.object->setPointer(m_file.get(), r.id, r.index, target);
+bool SceneReader::loadSections()
+{
+    m_file.reset(new KxInFile(m_fileName, int(m_version)));
+    for (int k = 0; k < m_objects.size(); ++k) {
+        QDataStream sections(m_blobs[k]);
+        sections.setVersion(QDataStream::Qt_5_15);
+        while (!sections.atEnd()) {
+            quint16 id = 0;
+            sections >> id;
+            const quint32 size = getCount(sections, 1);
+            if (sections.status() != QDataStream::Ok)
+                return corrupt("section");
+            QByteArray content(int(size), Qt::Uninitialized);
+            if (sections.readRawData(content.data(), int(size)) != int(size))
+                return corrupt("section");
+            KxBase *object = m_objects[k];
+            if (!object)
+                return fail(QStringLiteral("an object was deleted while the file was read"));
+            m_file->beginSection(object, short(id), content);
+            object->loadSection(m_file.get(), short(id));
+            m_file->endSection();
             if (m_file->hasError())
                 return fail(m_file->errorString());
         }
-        // An object that is neither a data item nor referenced can have no
-        // owner (a writer never stores one); it would only leak.
-        QVector<bool> reached = m_attached;
-        for (const KxInFile::Reference &r : references) {
-            if (r.target >= m_builtins.size())
-                reached[r.target - m_builtins.size()] = true;
+    }
+    m_blobs.clear();
+    return true;
+}
+
+bool SceneReader::resolveReferences()
+{
+    const QVector<KxInFile::Reference> references = m_file->takeReferences();
+    const int total = m_builtins.size() + m_objects.size();
+    for (const KxInFile::Reference &r : references) {
+        if (r.target < -1 || r.target >= total)
+            return corrupt("reference");
+    }
+    for (const KxInFile::Reference &r : references) {
+        KxBase *target = nullptr;
+        if (r.target >= 0)
+            target = r.target < m_builtins.size() ? m_builtins[r.target] : m_objects[r.target - m_builtins.size()].data();
+        if (!r.object)
+            continue;
+        r.object->setPointer(m_file.get(), r.id, r.index, target);
+        if (m_file->hasError())
+            return fail(m_file->errorString());
+    }
+    // An object that is neither a data item nor referenced can have no
+    // owner (a writer never stores one); it would only leak.
+    QVector<bool> reached = m_attached;
+    for (const KxInFile::Reference &r : references) {
+        if (r.target >= m_builtins.size())
+            reached[r.target - m_builtins.size()] = true;
+    }
+    for (int k = 0; k < m_objects.size(); ++k) {
+        if (!reached[k] && m_objects[k]) {
+            delete m_objects[k].data();
+            m_objects[k] = nullptr;
         }
-        for (int k = 0; k < m_objects.size(); ++k) {
-            if (!reached[k] && m_objects[k]) {
-                delete m_objects[k].data();
-                m_objects[k] = nullptr;
-            }
-        }
-        return true;
-    }();
-    kxUndoStack->setEnabled(undoWasEnabled);
-    return done(ok);
+    }
+    return true;
 }
 
 void SceneReader::discard()
