@@ -136,6 +136,7 @@ private Q_SLOTS:
     void refusedFiles_data();
     void refusedFiles();
     void wrongClassReference();
+    void unreadReferenceLeavesNoObject();
     void failedSaveKeepsOldFile();
     void missingDirectory();
 
@@ -414,6 +415,32 @@ void tst_KxSceneFile::wrongClassReference()
     QVERIFY(!KxSceneFile::loadFromData(data, QStringLiteral("wrong.pws"), &error));
     QCOMPARE(error, QStringLiteral("wrong.pws: Failure to cast KxAssertCast"));
     QCOMPARE(describeScene(), before);
+}
+
+// A reference in a section this version skips leaves its object without any
+// owner; the reader must not keep it alive.
+void tst_KxSceneFile::unreadReferenceLeavesNoObject()
+{
+    QObject *a = link(findItem(kxScene->findNode(QStringLiteral("Demo"))), 0);
+    std::unique_ptr<QObject> other(makeObject("KxTestOther"));
+    a->setProperty("futureRef", QVariant::fromValue<QObject *>(other.get()));
+    auto liveOthers = [a]() {
+        int count = -1;
+        QMetaObject::invokeMethod(a, "liveOthers", Q_RETURN_ARG(int, count));
+        return count;
+    };
+    const int before = liveOthers();
+    QVERIFY(before >= 1);
+    const QByteArray data = savedScene();
+    QVERIFY(data.contains(QByteArray("KxTestOther")));
+    QString error;
+    for (bool apply : {false, true}) {
+        QVERIFY2(KxSceneFile::loadFromData(data, QStringLiteral("future.pws"), &error, apply), qPrintable(error));
+        QCOMPARE(liveOthers(), before);
+    }
+    KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
+    link(item, 0)->setParent(this);
+    link(item, 1)->setParent(this);
 }
 
 void tst_KxSceneFile::failedSaveKeepsOldFile()

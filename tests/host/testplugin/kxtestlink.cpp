@@ -5,6 +5,7 @@
 #include "kxnode.h"
 #include "kxoutfile.h"
 #include "kxtestfactory.h"
+#include "kxtestother.h"
 
 #include <QSet>
 
@@ -21,6 +22,8 @@ enum Section : short {
     NodeSection,
     PropertySection,
     NextSection,
+    // Written for a newer reader, skipped by this one.
+    FutureSection = 0x3fe,
     UnknownSection = 0x3ff,
 };
 
@@ -75,6 +78,11 @@ void KxTestLink::setNodeRef(QObject *node) { m_node = qobject_cast<KxNode *>(nod
 QObject *KxTestLink::propertyRef() const { return m_property; }
 void KxTestLink::setPropertyRef(QObject *property) { m_property = qobject_cast<KxFloatProperty *>(property); }
 
+int KxTestLink::liveOthers() const
+{
+    return KxTestOther::liveCount();
+}
+
 void KxTestLink::resetLoadOrderCheck()
 {
     g_postLoads = 0;
@@ -112,6 +120,8 @@ void KxTestLink::save(KxOutFile *file) const
     file->writePointerSection(NextSection, m_next, 2);
     if (m_extraSection)
         file->writeStringSection(UnknownSection, QStringLiteral("from a newer version"));
+    if (m_future)
+        file->writePointerSection(FutureSection, m_future, 0);
 }
 
 void KxTestLink::loadSection(KxInFile *file, short id)

@@ -28,6 +28,7 @@ class KxTestLink : public KxBase
     Q_PROPERTY(QObject *next READ next WRITE setNext)
     Q_PROPERTY(bool failSave MEMBER m_failSave)
     Q_PROPERTY(bool extraSection MEMBER m_extraSection)
+    Q_PROPERTY(QObject *futureRef READ futureRef WRITE setFutureRef)
     Q_PROPERTY(int referencesRead READ referencesRead)
     Q_PROPERTY(int referencesAtPostLoad READ referencesAtPostLoad)
     Q_PROPERTY(bool referenceAfterPostLoad READ referenceAfterPostLoad)
@@ -55,6 +56,8 @@ public:
     void setNodeRef(QObject *node);
     QObject *propertyRef() const;
     void setPropertyRef(QObject *property);
+    QObject *futureRef() const { return m_future; }
+    void setFutureRef(QObject *object) { m_future = qobject_cast<KxBase *>(object); }
     QObject *next() const { return m_next; }
     // Deliberately unchecked, so that a file can hold a reference of the
     // wrong class.
@@ -74,6 +77,8 @@ public Q_SLOTS:
     // Forgets the fix-ups of earlier loads, before a load whose order is
     // checked.
     void resetLoadOrderCheck();
+    // KxTestOther objects alive in this process.
+    int liveOthers() const;
     KxVec3 getVec() const { return m_vec; }
 
 private:
@@ -87,6 +92,7 @@ private:
     KxNode *m_node = nullptr;
     KxFloatProperty *m_property = nullptr;
     KxBase *m_next = nullptr;
+    KxBase *m_future = nullptr;
     bool m_failSave = false;
     bool m_extraSection = false;
     int m_referencesRead = 0;

@@ -10,6 +10,8 @@ class KxTestOther : public KxBase
 public:
     KxTestOther();
     ~KxTestOther() override;
+
+    static int liveCount();
 };
 
 #endif
