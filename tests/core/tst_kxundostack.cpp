@@ -47,6 +47,7 @@ private Q_SLOTS:
     void cleanState();
     void undoRefusedWhileHolding();
     void disabledStackDeletesPushedItems();
+    void rekeyingOneFrameInAHoldFolds();
 };
 
 void TestKxUndoStack::init()
@@ -256,4 +257,46 @@ void TestKxUndoStack::disabledStackDeletesPushedItems()
 }
 
 QTEST_GUILESS_MAIN(TestKxUndoStack)
+// A drag re-keys the same frame on every tick, often clearing it first; the
+// history must grow with the frames touched, not with the ticks.
+void TestKxUndoStack::rekeyingOneFrameInAHoldFolds()
+{
+    KxNode node("n");
+    KxFloatProperty *x = node.getXPosControl();
+    KxFloatProperty *y = node.getYPosControl();
+    x->setValue(7.0f, 160);  // existing animation the drag records over
+    QCOMPARE(kxUndoStack->count(), 1);
+    const qint64 before = kxUndoStack->memoryUsed();
+    {
+        KxUndoStackHold hold;
+        for (int tick = 0; tick < 200; ++tick) {
+            x->deleteKeys(KxTimeRange(160, 160));
+            x->setValue(float(tick), 160);
+            y->setValue(float(-tick), 160);
+        }
+        const qint64 perTickGrowth = kxUndoStack->memoryUsed() - before;
+        // One item per property, however many ticks.
+        QVERIFY2(perTickGrowth < 2 * 128, qPrintable(QString::number(perTickGrowth)));
+        x->setValue(1.0f, 320);  // the next frame is a change of its own
+        hold.accept("Swaying");
+    }
+    QCOMPARE(x->getNumKeys(), 2);
+    kxUndoStack->undo();
+    QCOMPARE(x->getNumKeys(), 1);
+    QCOMPARE(x->getValue(160), 7.0f);
+    QCOMPARE(y->getNumKeys(), 0);
+    kxUndoStack->redo();
+    QCOMPARE(x->getValue(160), 199.0f);
+    QCOMPARE(x->getValue(320), 1.0f);
+    QCOMPARE(y->getValue(160), -199.0f);
+
+    // Outside a hold every change stays a step of its own.
+    x->setValue(2.0f, 160);
+    x->setValue(3.0f, 160);
+    const int steps = kxUndoStack->count();
+    kxUndoStack->undo();
+    QCOMPARE(x->getValue(160), 2.0f);
+    QCOMPARE(kxUndoStack->count(), steps);
+}
+
 #include "tst_kxundostack.moc"

@@ -116,7 +116,7 @@ private:
     QString m_error;
 };
 
-struct BoneSpec
+struct BoneEntry
 {
     QString name;
     QString label;
@@ -191,7 +191,7 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
     }
 
     // Bones: read and check every entry before building anything.
-    QVector<BoneSpec> specs;
+    QVector<BoneEntry> entries;
     QHash<QString, int> byName;
     for (int i = 0; i < bonesJson.size(); ++i) {
         if (!bonesJson.at(i).isObject()) {
@@ -199,33 +199,33 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
             return done(nullptr);
         }
         const QJsonObject o = bonesJson.at(i).toObject();
-        BoneSpec spec;
+        BoneEntry entry;
         QString where = describe("bone", i, QString());
-        if (!r.string(o, "name", where, &spec.name, true))
+        if (!r.string(o, "name", where, &entry.name, true))
             return done(nullptr);
-        where = describe("bone", i, spec.name);
-        if (spec.name.trimmed().isEmpty()) {
+        where = describe("bone", i, entry.name);
+        if (entry.name.trimmed().isEmpty()) {
             r.fail(QStringLiteral("%1 has an empty name").arg(where));
             return done(nullptr);
         }
-        if (spec.name == name) {
+        if (entry.name == name) {
             r.fail(QStringLiteral("%1 has the figure's own name").arg(where));
             return done(nullptr);
         }
-        if (byName.contains(spec.name)) {
+        if (byName.contains(entry.name)) {
             r.fail(QStringLiteral("duplicate bone name \"%1\" (bones %2 and %3)")
-                       .arg(spec.name).arg(byName.value(spec.name) + 1).arg(i + 1));
+                       .arg(entry.name).arg(byName.value(entry.name) + 1).arg(i + 1));
             return done(nullptr);
         }
-        if (!r.string(o, "label", where, &spec.label, false) || !r.string(o, "parent", where, &spec.parent, false)
-            || !r.string(o, "follow", where, &spec.follow, false) || !r.vector(o, "origin", where, &spec.origin)
-            || !r.order(o, where, &spec.order) || !r.boolean(o, "hidden", where, &spec.hidden))
+        if (!r.string(o, "label", where, &entry.label, false) || !r.string(o, "parent", where, &entry.parent, false)
+            || !r.string(o, "follow", where, &entry.follow, false) || !r.vector(o, "origin", where, &entry.origin)
+            || !r.order(o, where, &entry.order) || !r.boolean(o, "hidden", where, &entry.hidden))
             return done(nullptr);
-        byName.insert(spec.name, i);
-        specs.append(spec);
+        byName.insert(entry.name, i);
+        entries.append(entry);
     }
-    for (int i = 0; i < specs.size(); ++i) {
-        const BoneSpec &s = specs.at(i);
+    for (int i = 0; i < entries.size(); ++i) {
+        const BoneEntry &s = entries.at(i);
         const QString where = describe("bone", i, s.name);
         if (!s.parent.isEmpty() && !byName.contains(s.parent)) {
             r.fail(QStringLiteral("%1: unknown parent \"%2\"").arg(where, s.parent));
@@ -237,19 +237,19 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
         }
     }
     // Parent and follow links must not loop back.
-    for (int i = 0; i < specs.size(); ++i) {
+    for (int i = 0; i < entries.size(); ++i) {
         for (int link = 0; link < 2; ++link) {
             QSet<int> seen;
             int at = i;
             while (true) {
-                const QString &next = link == 0 ? specs.at(at).parent : specs.at(at).follow;
+                const QString &next = link == 0 ? entries.at(at).parent : entries.at(at).follow;
                 if (next.isEmpty())
                     break;
                 seen.insert(at);
                 at = byName.value(next);
                 if (seen.contains(at)) {
                     r.fail(QStringLiteral("%1: its %2 links form a cycle")
-                               .arg(describe("bone", i, specs.at(i).name),
+                               .arg(describe("bone", i, entries.at(i).name),
                                     link == 0 ? QStringLiteral("parent") : QStringLiteral("follow")));
                     return done(nullptr);
                 }
@@ -258,8 +258,8 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
     }
 
     // Morphs.
-    struct MorphSpec { QString name; float value = 0.0f; bool hidden = false; };
-    QVector<MorphSpec> morphs;
+    struct MorphEntry { QString name; float value = 0.0f; bool hidden = false; };
+    QVector<MorphEntry> morphs;
     QSet<QString> morphNames;
     for (int i = 0; i < morphsJson.size(); ++i) {
         if (!morphsJson.at(i).isObject()) {
@@ -267,7 +267,7 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
             return done(nullptr);
         }
         const QJsonObject o = morphsJson.at(i).toObject();
-        MorphSpec m;
+        MorphEntry m;
         if (!r.string(o, "name", describe("morph", i, QString()), &m.name, true))
             return done(nullptr);
         const QString where = describe("morph", i, m.name);
@@ -283,8 +283,8 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
     }
 
     // Extra properties of the figure node.
-    struct PropSpec { QString name, label; float value = 0.0f, min = 0.0f, max = 1.0f; bool hidden = false, animatable = true; };
-    QVector<PropSpec> props;
+    struct PropEntry { QString name, label; float value = 0.0f, min = 0.0f, max = 1.0f; bool hidden = false, animatable = true; };
+    QVector<PropEntry> props;
     QSet<QString> propNames;
     {
         KxNode probe;  // the transform control names are taken
@@ -297,7 +297,7 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
             return done(nullptr);
         }
         const QJsonObject o = propsJson.at(i).toObject();
-        PropSpec p;
+        PropEntry p;
         if (!r.string(o, "name", describe("property", i, QString()), &p.name, true))
             return done(nullptr);
         const QString where = describe("property", i, p.name);
@@ -332,18 +332,18 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
     figure->setOrigin(origin);
     figure->setRotationOrder(figureOrder);
 
-    QVector<KxBone *> bones(specs.size(), nullptr);
+    QVector<KxBone *> bones(entries.size(), nullptr);
     std::function<void(int)> build = [&](int i) {
         if (bones[i])
             return;
-        const BoneSpec &s = specs.at(i);
+        const BoneEntry &s = entries.at(i);
         KxBone *parent = nullptr;
         KxVec3 parentOrigin;
         if (!s.parent.isEmpty()) {
             const int p = byName.value(s.parent);
             build(p);
             parent = bones[p];
-            parentOrigin = specs.at(p).origin;
+            parentOrigin = entries.at(p).origin;
         }
         auto *bone = new KxBone(s.name);
         bone->setLabel(s.label);
@@ -355,16 +355,16 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
         figure->addBone(bone);
         bones[i] = bone;
     };
-    for (int i = 0; i < specs.size(); ++i)
+    for (int i = 0; i < entries.size(); ++i)
         build(i);
-    for (int i = 0; i < specs.size(); ++i) {
-        if (!specs.at(i).follow.isEmpty())
-            bones[i]->setFollowBone(bones[byName.value(specs.at(i).follow)]);
+    for (int i = 0; i < entries.size(); ++i) {
+        if (!entries.at(i).follow.isEmpty())
+            bones[i]->setFollowBone(bones[byName.value(entries.at(i).follow)]);
     }
 
     if (!morphs.isEmpty()) {
         auto *object = new KxObject(name);
-        for (const MorphSpec &m : qAsConst(morphs)) {
+        for (const MorphEntry &m : qAsConst(morphs)) {
             auto *morph = new KxMorph(m.name);
             morph->getValueChannel()->setHidden(m.hidden);
             morph->getValueChannel()->setStaticValue(m.value);
@@ -372,7 +372,7 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
         }
         figure->setObject(object);
     }
-    for (const PropSpec &p : qAsConst(props)) {
+    for (const PropEntry &p : qAsConst(props)) {
         auto *property = new KxFloatProperty(figure.get(), p.name, p.label);
         property->setRange(p.min, p.max);
         property->setStaticValue(p.value);

@@ -78,6 +78,13 @@ public:
     void redo() override { apply(m_hasAfter, m_after); }
     int size() const override { return int(sizeof(*this)) + kAllocOverhead; }
 
+    KxTime time() const { return m_time; }
+    void setAfter(bool present, float v)
+    {
+        m_hasAfter = present;
+        m_after = v;
+    }
+
 private:
     void apply(bool present, float v)
     {
@@ -168,7 +175,7 @@ void KxFloatProperty::setValue(float value, KxTime t)
         return;
     if (kxUndoStack->canPushItems()) {
         const bool had = index >= 0;
-        kxUndoStack->push(new KeyItem(this, t, had, had ? m_keys[size_t(index)].value : 0.0f, true, value));
+        pushKeyChange(t, had, had ? m_keys[size_t(index)].value : 0.0f, true, value);
     }
     putKey(t, value);
 }
@@ -183,7 +190,7 @@ void KxFloatProperty::setStaticValue(float value)
     if (value == m_static)
         return;
     if (kxUndoStack->canPushItems())
-        kxUndoStack->push(new StaticValueItem(this, m_static, value));
+        pushItem(new StaticValueItem(this, m_static, value));
     putStatic(value);
 }
 
@@ -201,7 +208,7 @@ void KxFloatProperty::removeKey(KxTime t)
     if (index < 0)
         return;
     if (kxUndoStack->canPushItems())
-        kxUndoStack->push(new KeyItem(this, t, true, m_keys[size_t(index)].value, false, 0.0f));
+        pushKeyChange(t, true, m_keys[size_t(index)].value, false, 0.0f);
     takeKey(t);
 }
 
@@ -213,10 +220,38 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
     const auto last = std::upper_bound(first, m_keys.end(), range.end, timeBefore);
     if (first == last)
         return;
-    if (kxUndoStack->canPushItems())
-        kxUndoStack->push(new KeysDeletedItem(this, range, std::vector<Key>(first, last)));
+    if (kxUndoStack->canPushItems()) {
+        // A single key is the common case while recording over a frame:
+        // keep it in the small item that later changes can fold into.
+        if (last - first == 1)
+            pushKeyChange(first->time, true, first->value, false, 0.0f);
+        else
+            pushItem(new KeysDeletedItem(this, range, std::vector<Key>(first, last)));
+    }
     m_keys.erase(first, last);
     emit valueChanged();
+}
+
+void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after)
+{
+    const quint32 hold = kxUndoStack->holdSerial();
+    if (m_lastKeyItem && hold != 0 && hold == m_lastKeyHold) {
+        auto *item = static_cast<KeyItem *>(m_lastKeyItem);
+        if (item->time() == t) {
+            item->setAfter(hasAfter, after);
+            return;
+        }
+    }
+    auto *item = new KeyItem(this, t, hadBefore, before, hasAfter, after);
+    kxUndoStack->push(item);
+    m_lastKeyItem = item;
+    m_lastKeyHold = hold;
+}
+
+void KxFloatProperty::pushItem(KxUndoItem *item)
+{
+    m_lastKeyItem = nullptr;
+    kxUndoStack->push(item);
 }
 
 void KxFloatProperty::putStatic(float value)

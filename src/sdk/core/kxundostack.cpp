@@ -7,6 +7,7 @@ struct KxUndoStack::Step
 {
     QString caption;
     std::vector<std::unique_ptr<KxUndoItem>> items;
+    quint32 serial = 0;
 };
 
 namespace {
@@ -105,8 +106,10 @@ void KxUndoStack::clear()
     m_steps.clear();
     // Open holds stay open (their owners still close them) but lose what
     // they collected.
-    for (auto &open : m_open)
+    for (auto &open : m_open) {
         open->items.clear();
+        open->serial = ++m_lastSerial;
+    }
     m_index = 0;
     m_cleanIndex = 0;
     if (wasClean != isClean())
@@ -206,6 +209,12 @@ void KxUndoStack::redo()
 void KxUndoStack::openHold()
 {
     m_open.push_back(std::make_unique<Step>());
+    m_open.back()->serial = ++m_lastSerial;
+}
+
+quint32 KxUndoStack::holdSerial() const
+{
+    return m_open.empty() ? 0 : m_open.back()->serial;
 }
 
 void KxUndoStack::closeHold(const QString &caption)
@@ -221,6 +230,8 @@ void KxUndoStack::closeHold(const QString &caption)
         auto &outer = m_open.back()->items;
         for (auto &item : step->items)
             outer.push_back(std::move(item));
+        // Items folded into the outer hold are no longer its newest.
+        m_open.back()->serial = ++m_lastSerial;
         return;
     }
     step->caption = caption.isEmpty() ? QStringLiteral("Edit") : caption;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class KxUndoItem;
+
 // A float channel: a static value, or animation keys kept sorted by time.
 // Every change is undoable when the undo stack accepts items.
 class KXCORE_EXPORT KxFloatProperty : public KxProperty
@@ -59,6 +61,14 @@ private:
     void putKeys(const std::vector<Key> &keys);
     void takeKeys(const KxTimeRange &range);
 
+    // Pushes an item for one key change at t, or folds it into the newest
+    // item of this property when that item is for t and its hold is still
+    // open: a drag re-keys the same frame on every tick.
+    void pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after);
+    void pushItem(KxUndoItem *item);
+
+    KxUndoItem *m_lastKeyItem = nullptr;  // owned by the undo stack
+    quint32 m_lastKeyHold = 0;
     float m_static;
     float m_min = -1e30f;
     float m_max = 1e30f;

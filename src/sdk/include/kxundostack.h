@@ -41,6 +41,11 @@ public:
     bool isHolding() const;
     // Bytes held by all steps, as told by the items.
     qint64 memoryUsed() const;
+    // Identifies the innermost open hold, 0 when none is open. An item
+    // pushed while the serial stays the same is still alive, so a source
+    // that remembers its own newest item may fold a later change of the
+    // same thing into it instead of pushing another.
+    quint32 holdSerial() const;
 
     // Marks the current state as saved; isClean() tells whether it still is.
     void setClean();
@@ -66,6 +71,7 @@ private:
     std::vector<std::unique_ptr<Step>> m_open;  // one per open hold, innermost last
     int m_index = 0;
     int m_cleanIndex = 0;
+    quint32 m_lastSerial = 0;
     bool m_replaying = false;
     bool m_enabled = true;
 };

@@ -1,0 +1,145 @@
+#ifndef KXSWAYLAYER_H
+#define KXSWAYLAYER_H
+
+#include "kxswayblend.h"
+
+#include "kxbase.h"
+#include "kxtime.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class KxControlPoint;
+class KxFloatProperty;
+class KxMatrix4;
+class KxNode;
+class KxSwayClock;
+class KxSwayLayerView;
+class KxSwayPane;
+class KxSwayPose;
+class KxUndoStackHold;
+class QTimer;
+class QWidget;
+
+// One canvas of pose dots for one scene node. Blending the dots at the
+// control point poses the node; a drag in Record mode turns that into keys.
+class KxSwayLayer : public KxBase
+{
+    Q_OBJECT
+public:
+    KxSwayLayer();
+    KxSwayLayer(KxSwayPane *pane, QWidget *parent, QString title, const QString &name);
+    ~KxSwayLayer() override;
+
+public Q_SLOTS:
+    void timerUpdate();
+    void undoTimeout();
+    KxSwayPose *newPose(int x, int y);
+    KxSwayPose *addPose(int x, int y);
+    void addPose(KxSwayPose *pose, bool backwardCompatible);
+    void addPose(KxSwayPose *pose);
+    void removePose(KxSwayPose *pose);
+    void setPose(KxSwayPose *pose);
+    void zoomToFit();
+    void centerView();
+    void resetView();
+    bool isVisible();
+    void setVisible(bool onoff);
+    void zoomOutToFit();
+
+public:
+    void setNode(KxNode *node);
+    KxNode *getNode() const { return node; }
+    void resetChangeMasks();
+    void updateChangeMasks(KxSwayPose *reference);
+    void clearPoses();
+    KxSwayPose *getPose(int index) const;
+
+    const QVector<bool> &getTransformMask() const { return transformMask; }
+    const QVector<bool> &getPropertyMask() const { return propertyMask; }
+
+    // The system and a channel's value at the control point.
+    KxSwayBlendSystem buildBlendSystem(const QVector<KxSwayBlendDot> &dots) const;
+    double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
+                         const QVector<KxSwayBlendDot> &dots, bool collinear, double tau) const;
+    void applyBlend();
+    // Blends every channel with its own elimination instead of one
+    // factorisation per blend; kept to measure the fast route against.
+    void setReferenceBlend(bool on) { referenceBlend = on; }
+    bool isReferenceBlend() const { return referenceBlend; }
+    // Orthonormalises the rotation rows (upper 3x3) of a blended matrix.
+    static void orthonormalizeRotation(KxMatrix4 &matrix);
+
+    void beginAnimationEdit();
+    void finishAnimationEdit(const QString &caption);
+    void sceneTimeChanged(KxTime t);
+    void clearAnimation(const KxTimeRange &range);
+
+    // A control-point drag, as the layer view starts and ends it. startDrag
+    // does nothing (false) outside Preview and Record, without a node or with
+    // fewer than two dots; endDrag only ends a started drag.
+    bool startDrag(float x, float y);
+    void endDrag();
+    bool isDragging() const { return dragging; }
+
+    QString getTitle() const { return title; }
+    void setTitle(QString title);
+    int getNumPoses() const { return poses.size(); }
+    const QList<KxSwayPose *> &getPoses() const { return poses; }
+    KxSwayPose *getSelectedPose() const { return selectedPose; }
+    void setSelectedPose(KxSwayPose *pose) { selectedPose = pose; }
+    KxSwayLayerView *getView() const { return view; }
+    KxSwayPane *getPane() const { return pane; }
+    KxControlPoint *getControlPoint() const { return control; }
+    QTimer *getPlayTimer() const { return playTimer; }
+    QTimer *getUndoTimer() const { return undoTimer; }
+    KxSwayClock *getClock() const { return clock.get(); }
+    // Takes ownership of the drag's wall clock.
+    void setClock(KxSwayClock *newClock);
+    KxTime getRecordTicks() const { return recordTicks; }
+    KxTime getTime() const { return time; }
+
+private:
+    void init(KxSwayPane *pane, QWidget *parent, const QString &title);
+    bool inRecordMode() const;
+    KxTimeRange keyingRange() const;
+    QList<KxSwayPose *> participatingPoses() const;
+    int maskedNodeCount(int nodeCount) const;
+    // Appends a dot to the owned list.
+    void adoptPose(KxSwayPose *pose);
+    // Pose properties of node i that differ between the given dots.
+    static QList<KxFloatProperty *> varyingProperties(KxNode *nd, int i, const QList<KxSwayPose *> &dots);
+    void repaintView();
+    void refreshViewImage();
+    void attachToView(KxSwayPose *pose);
+
+    KxSwayLayerView *view;
+    QString title;
+    KxSwayPane *pane;
+    QList<KxSwayPose *> poses;
+    QVector<bool> transformMask;
+    QVector<bool> propertyMask;
+    KxControlPoint *control;
+    KxSwayPose *selectedPose;
+    KxNode *node;
+    QTimer *playTimer;
+    std::unique_ptr<KxSwayClock> clock;
+    KxTime recordTicks;
+    KxTime time;
+    KxUndoStackHold *undoHold;
+    QTimer *undoTimer;
+    bool visible;
+
+    bool dragging = false;
+    bool referenceBlend = false;
+    // What the open animation edit began, so that finishing closes exactly
+    // those brackets even if the dots changed meanwhile.
+    QList<QPointer<KxNode>> editedNodes;
+    QList<QPointer<KxFloatProperty>> editedProperties;
+};
+
+#endif
