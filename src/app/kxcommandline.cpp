@@ -1,0 +1,91 @@
+#include "kxcommandline.h"
+
+#include "kxpluginmgr.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstring>
+
+namespace {
+
+struct Options
+{
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Show the version and exit.")};
+    QCommandLineOption noGui{QStringLiteral("no-gui"),
+                             QStringLiteral("Run without a window: load, run the scripts, save, exit.")};
+    QCommandLineOption plugins{QStringLiteral("plugins"),
+                               QStringLiteral("Load the plug-ins in DIR (default: \"plugins\" next to the program)."),
+                               QStringLiteral("DIR")};
+    QCommandLineOption figure{QStringLiteral("figure"),
+                              QStringLiteral("Add the figure described in the JSON FILE to the scene (repeatable)."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption scene{QStringLiteral("scene"), QStringLiteral("Open the scene FILE before anything else."),
+                             QStringLiteral("FILE")};
+    QCommandLineOption script{QStringLiteral("script"),
+                              QStringLiteral("Run the script FILE (repeatable; run in the order given)."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption save{QStringLiteral("save"), QStringLiteral("Save the scene to FILE at the end."),
+                            QStringLiteral("FILE")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.setApplicationDescription(QStringLiteral(
+            "Posewright poses and animates 3D figures.\n\n"
+            "Without a window (--no-gui) it opens the scene, adds the figures, runs the\n"
+            "scripts in order and saves the scene, then exits: 0 on success, 1 when a\n"
+            "file, a plug-in, a script or the save fails, 2 for bad options."));
+        parser.addOptions({help, version, noGui, plugins, figure, scene, script, save});
+    }
+};
+
+}
+
+bool KxCommandLine::wantsNoGui(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-gui") == 0 || std::strcmp(argv[i], "-no-gui") == 0)
+            return true;
+    }
+    return false;
+}
+
+bool KxCommandLine::parse(const QStringList &arguments, QString *error)
+{
+    QCommandLineParser parser;
+    Options options;
+    options.addTo(parser);
+    if (!parser.parse(arguments)) {
+        *error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("Unexpected argument '%1'").arg(parser.positionalArguments().first());
+        return false;
+    }
+    help = parser.isSet(options.help);
+    version = parser.isSet(options.version);
+    noGui = parser.isSet(options.noGui);
+    pluginPathGiven = parser.isSet(options.plugins);
+    pluginPath = pluginPathGiven ? parser.value(options.plugins) : KxPluginMgr::defaultPluginPath();
+    figures = parser.values(options.figure);
+    scripts = parser.values(options.script);
+    const QStringList scenes = parser.values(options.scene);
+    const QStringList saves = parser.values(options.save);
+    if (scenes.size() > 1 || saves.size() > 1) {
+        *error = QStringLiteral("--scene and --save can be given once each");
+        return false;
+    }
+    scene = scenes.value(0);
+    save = saves.value(0);
+    return true;
+}
+
+QString KxCommandLine::helpText()
+{
+    QCommandLineParser parser;
+    Options options;
+    options.addTo(parser);
+    return parser.helpText();
+}

@@ -1,0 +1,31 @@
+#ifndef KXCOMMANDLINE_H
+#define KXCOMMANDLINE_H
+
+#include <QString>
+#include <QStringList>
+
+// Options of posewright.
+class KxCommandLine
+{
+public:
+    // Whether the arguments ask for a run without a window; looked at before
+    // the application object exists, because that choice decides how it is
+    // made.
+    static bool wantsNoGui(int argc, char **argv);
+
+    // False with a message for unknown options or missing values.
+    bool parse(const QStringList &arguments, QString *error);
+    static QString helpText();
+
+    bool help = false;
+    bool version = false;
+    bool noGui = false;
+    bool pluginPathGiven = false;
+    QString pluginPath;
+    QStringList figures;
+    QString scene;
+    QStringList scripts;
+    QString save;
+};
+
+#endif

@@ -1,0 +1,39 @@
+#include "kxcommandline.h"
+#include "kxheadlessrunner.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    const bool noGui = KxCommandLine::wantsNoGui(argc, argv);
+    // Without a window no display is needed; widgets a plug-in makes stay
+    // off screen.
+    if (noGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("posewright"));
+    QApplication::setApplicationVersion(QStringLiteral("1.5.8"));
+
+    KxCommandLine options;
+    QString error;
+    if (!options.parse(QApplication::arguments(), &error)) {
+        std::fprintf(stderr, "posewright: %s\nTry 'posewright --help'.\n", error.toLocal8Bit().constData());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(KxCommandLine::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("posewright %s\n", QApplication::applicationVersion().toLocal8Bit().constData());
+        return 0;
+    }
+    if (!options.noGui) {
+        std::fprintf(stderr, "posewright: the main window is not available in this build; run with --no-gui\n");
+        return 2;
+    }
+    return KxHeadlessRunner(options).run();
+}

@@ -1,0 +1,36 @@
+#include "kxbaseprototype.h"
+
+#include <QScriptValue>
+
+KxBasePrototype::KxBasePrototype(QObject *parent) : QObject(parent)
+{
+}
+
+QObject *KxBasePrototype::thisQObject() const
+{
+    return thisObject().toQObject();
+}
+
+bool KxBasePrototype::inherits(const QString &className) const
+{
+    QObject *object = thisQObject();
+    return object && object->inherits(className.toLatin1().constData());
+}
+
+bool KxBasePrototype::isA(const QString &className) const
+{
+    QObject *object = thisQObject();
+    return object && className == QLatin1String(object->metaObject()->className());
+}
+
+QString KxBasePrototype::className() const
+{
+    QObject *object = thisQObject();
+    return object ? QString::fromLatin1(object->metaObject()->className()) : QString();
+}
+
+QString KxBasePrototype::getName() const
+{
+    QObject *object = thisQObject();
+    return object ? object->objectName() : QString();
+}

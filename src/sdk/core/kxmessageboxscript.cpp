@@ -1,0 +1,55 @@
+#include "kxmessageboxscript.h"
+
+#include "kxapplication.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+KxMessageBoxScript::KxMessageBoxScript(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("MessageBox"));
+}
+
+int KxMessageBoxScript::warning(const QString &text, const QString &caption, const QString &button0,
+                                const QString &button1, const QString &button2)
+{
+    return show(QMessageBox::Warning, QStringLiteral("Warning"), text, caption, {button0, button1, button2});
+}
+
+int KxMessageBoxScript::information(const QString &text, const QString &caption, const QString &button0,
+                                    const QString &button1, const QString &button2)
+{
+    return show(QMessageBox::Information, QStringLiteral("Information"), text, caption, {button0, button1, button2});
+}
+
+int KxMessageBoxScript::question(const QString &text, const QString &caption, const QString &button0,
+                                 const QString &button1, const QString &button2)
+{
+    return show(QMessageBox::Question, QStringLiteral("Question"), text, caption, {button0, button1, button2});
+}
+
+int KxMessageBoxScript::show(int icon, const QString &kind, const QString &text, const QString &caption,
+                             const QStringList &buttons)
+{
+    emit messageShown(kind, caption, text);
+    if (!kxApp->usingInterface()) {
+        const QString title = caption.isEmpty() ? kind : caption;
+        std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return 0;
+    }
+    QMessageBox box(QMessageBox::Icon(icon), caption, text, QMessageBox::NoButton, kxApp->getDialogParent());
+    QList<QAbstractButton *> made;
+    for (const QString &label : buttons) {
+        if (!label.isEmpty())
+            made.append(box.addButton(label, QMessageBox::AcceptRole));
+    }
+    if (made.isEmpty())
+        made.append(box.addButton(QMessageBox::Ok));
+    box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+    box.exec();
+    const int chosen = made.indexOf(box.clickedButton());
+    return chosen < 0 ? 0 : chosen;
+}

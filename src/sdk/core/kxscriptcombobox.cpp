@@ -1,0 +1,6 @@
+#include "kxscriptcombobox.h"
+
+KxScriptComboBox::KxScriptComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setObjectName(QStringLiteral("KxComboBox"));
+}

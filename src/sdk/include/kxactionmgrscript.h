@@ -1,0 +1,22 @@
+#ifndef KXACTIONMGRSCRIPT_H
+#define KXACTIONMGRSCRIPT_H
+
+#include "kxglobal.h"
+
+#include <QObject>
+
+class QAction;
+
+// `MainWindow.getActionMgr()` in scripts: finds the main window's actions by
+// class name; without a window it finds none.
+class KXCORE_EXPORT KxActionMgrScript : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KxActionMgrScript(QObject *parent = nullptr);
+
+public Q_SLOTS:
+    QObject *findAction(const QString &className) const;
+};
+
+#endif

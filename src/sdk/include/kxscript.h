@@ -1,0 +1,48 @@
+#ifndef KXSCRIPT_H
+#define KXSCRIPT_H
+
+#include "kxglobal.h"
+
+#include <QString>
+
+// Script text being built, for the interface state script and for presets.
+// Lines are indented with one tab per level and end with a line feed.
+class KXCORE_EXPORT KxScript
+{
+public:
+    enum FileMode {
+        TextFile = 0,        // UTF-8 text
+        CompressedFile = 1,  // zlib-compressed UTF-8 behind a marker line
+    };
+    enum Result {
+        Saved = 0,
+        OpenFailed = 1,
+        WriteFailed = 2,
+        BadMode = 3,
+    };
+
+    explicit KxScript(const QString &name = QString());
+
+    QString getName() const { return m_name; }
+    void setName(const QString &name) { m_name = name; }
+
+    void addLine(const QString &text, int level = 0);
+    // Appends the text as it is.
+    void addCode(const QString &text);
+    QString getText() const { return m_text; }
+    void clear() { m_text.clear(); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+
+    // Writes a header naming the description, then the text. The file is
+    // replaced only when everything was written. Returns a Result.
+    int saveToFile(const QString &fileName, int mode, const QString &description) const;
+    // Reads a file written by saveToFile() (either mode) or plain script
+    // text. Returns false with a message when it cannot be read.
+    static bool readFile(const QString &fileName, QString *text, QString *error);
+
+private:
+    QString m_name;
+    QString m_text;
+};
+
+#endif

@@ -1,0 +1,475 @@
+#include "hosttestutil.h"
+#include "kxtestsupport.h"
+
+#include "kxaudioclip.h"
+#include "kxbone.h"
+#include "kxelementdata.h"
+#include "kxfigureloader.h"
+#include "kxfloatproperty.h"
+#include "kxmorph.h"
+#include "kxobject.h"
+#include "kxpluginmgr.h"
+#include "kxscene.h"
+#include "kxscenefile.h"
+#include "kxskeleton.h"
+#include "kxundostack.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const float Tolerance = 0.0f;  // values travel as bit patterns: exact
+
+QObject *makeObject(const char *className)
+{
+    return kxPluginMgr->createObject(QLatin1String(className));
+}
+
+// Everything a scene shows, as text, so that two scenes compare in one go
+// and a difference names the value.
+QStringList describeProperty(const KxFloatProperty *p)
+{
+    QStringList lines;
+    lines << QStringLiteral("  prop %1 label=%2 hidden=%3 anim=%4 xyz=%5 range=%6..%7 static=%8")
+                 .arg(p->getName(), p->getLabel())
+                 .arg(p->isHidden())
+                 .arg(p->canAnimate())
+                 .arg(p->getXYZInterest())
+                 .arg(double(p->getMin()), 0, 'g', 9)
+                 .arg(double(p->getMax()), 0, 'g', 9)
+                 .arg(double(p->getStaticValue()), 0, 'g', 9);
+    for (const KxFloatProperty::Key &k : p->keys())
+        lines << QStringLiteral("    key %1 = %2").arg(k.time).arg(double(k.value), 0, 'g', 9);
+    return lines;
+}
+
+QStringList describeNode(const KxNode *n)
+{
+    QStringList lines;
+    const auto *bone = qobject_cast<const KxBone *>(n);
+    lines << QStringLiteral("%1 %2 label=%3 hidden=%4 origin=%5,%6,%7 order=%8 parent=%9 follow=%10")
+                 .arg(QLatin1String(n->metaObject()->className()), n->getName(), n->getLabel())
+                 .arg(n->isHidden())
+                 .arg(double(n->getOrigin().x()), 0, 'g', 9)
+                 .arg(double(n->getOrigin().y()), 0, 'g', 9)
+                 .arg(double(n->getOrigin().z()), 0, 'g', 9)
+                 .arg(n->getRotationOrder().toString())
+                 .arg(bone && bone->getParentBone() ? bone->getParentBone()->getName() : QString())
+                 .arg(bone && bone->getFollowBone() ? bone->getFollowBone()->getName() : QString());
+    for (int i = 0; i < n->getNumProperties(); ++i) {
+        if (auto *p = qobject_cast<KxFloatProperty *>(n->getProperty(i)))
+            lines << describeProperty(p);
+    }
+    if (const KxObject *o = n->getObject()) {
+        lines << QStringLiteral("  object %1").arg(o->objectName());
+        for (int m = 0; m < o->getNumModifiers(); ++m) {
+            lines << QStringLiteral("  modifier %1 %2").arg(QLatin1String(o->getModifier(m)->metaObject()->className()),
+                                                            o->getModifier(m)->getName());
+            if (auto *morph = qobject_cast<KxMorph *>(o->getModifier(m)))
+                lines << describeProperty(morph->getValueChannel());
+        }
+    }
+    for (int d = 0; d < n->getNumDataItems(); ++d)
+        lines << QStringLiteral("  data %1 %2").arg(QLatin1String(n->getDataItem(d)->metaObject()->className()),
+                                                    n->getDataItem(d)->getName());
+    return lines;
+}
+
+QStringList describeScene()
+{
+    QStringList lines;
+    lines << QStringLiteral("time=%1 step=%2 play=%3..%4 anim=%5..%6 audioStart=%7 selection=%8")
+                 .arg(kxScene->getTime())
+                 .arg(kxScene->getTimeStep())
+                 .arg(kxScene->getPlayRange().start)
+                 .arg(kxScene->getPlayRange().end)
+                 .arg(kxScene->getAnimRange().start)
+                 .arg(kxScene->getAnimRange().end)
+                 .arg(kxScene->getAudioStartFrame())
+                 .arg(kxScene->getPrimarySelection() ? kxScene->getPrimarySelection()->getName() : QString());
+    if (const KxAudioClip *a = kxScene->getAudio())
+        lines << QStringLiteral("audio %1 %2 %3").arg(a->getFileName()).arg(a->getLength()).arg(a->getFactor());
+    for (const KxNode *n : kxScene->getNodes())
+        lines << describeNode(n);
+    return lines;
+}
+
+KxElementData *findItem(KxNode *node)
+{
+    return node ? node->findDataItem(QStringLiteral("TestData")) : nullptr;
+}
+
+QObject *link(KxElementData *item, int index)
+{
+    QObject *result = nullptr;
+    QMetaObject::invokeMethod(item, "getLink", QGenericReturnArgument("KxTestLink*", &result), Q_ARG(int, index));
+    return result;
+}
+
+bool addLink(QObject *item, QObject *link)
+{
+    bool added = false;
+    return QMetaObject::invokeMethod(item, "addLink", Q_RETURN_ARG(bool, added), QGenericArgument("KxTestLink*", &link))
+           && added;
+}
+
+}
+
+class tst_KxSceneFile : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void roundTrip();
+    void referencesResolvedBeforePostLoad();
+    void refusedFiles_data();
+    void refusedFiles();
+    void wrongClassReference();
+    void unreadReferenceLeavesNoObject();
+    void failedSaveKeepsOldFile();
+    void missingDirectory();
+
+private:
+    void buildScene();
+    QByteArray savedScene();
+
+    QTemporaryDir m_dir;
+};
+
+void tst_KxSceneFile::initTestCase()
+{
+    QVERIFY(loadHostTestPlugin());
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_KxSceneFile::init()
+{
+    buildScene();
+}
+
+void tst_KxSceneFile::cleanup()
+{
+    kxScene->clear();
+}
+
+// A figure with keys, morphs and extra properties, a plain node, and a test
+// object graph (with a cycle) hanging off a data item of the figure.
+void tst_KxSceneFile::buildScene()
+{
+    kxScene->clear();
+    QString error;
+    KxSkeleton *figure = KxFigureLoader::load(KxTestSupport::dataPath(QStringLiteral("demo-figure.json")), &error);
+    QVERIFY2(figure, qPrintable(error));
+    kxScene->addNode(figure);
+    auto *prop = new KxNode(QStringLiteral("Lamp"));
+    prop->setLabel(QStringLiteral("Desk Lamp"));
+    prop->setHidden(true);
+    prop->setOrigin(KxVec3(1.5f, 0.25f, -3.0f));
+    prop->setRotationOrder(KxRotationOrder::ZYX);
+    kxScene->addNode(prop);
+
+    KxBone *head = figure->findBone(QStringLiteral("head"));
+    QVERIFY(head);
+    head->getXRotControl()->setValue(12.5f, 0);
+    head->getXRotControl()->setValue(-40.125f, 960);
+    head->getXRotControl()->setValue(3.0f, 4800);
+    figure->getYPosControl()->setStaticValue(0.875f);
+    prop->getZScaleControl()->setValue(2.0f, 320);
+    auto *smile = qobject_cast<KxMorph *>(figure->getObject()->findModifier(QStringLiteral("Smile")));
+    QVERIFY(smile);
+    smile->getValueChannel()->setValue(0.3f, 160);
+    smile->getValueChannel()->setValue(0.9f, 480);
+    // Keys kept by a property that no longer animates.
+    auto *tone = qobject_cast<KxFloatProperty *>(figure->findProperty(QStringLiteral("muscleTone")));
+    QVERIFY(tone);
+    tone->setCanAnimate(true);
+    tone->setValue(0.25f, 0);
+    tone->setValue(0.75f, 960);
+    tone->setCanAnimate(false);
+
+    kxScene->setTimeStep(200);
+    kxScene->setAnimRange(KxTimeRange(-400, 9600));
+    kxScene->setPlayRange(KxTimeRange(200, 4000));
+    kxScene->setTime(1000);
+    kxScene->setPrimarySelection(head);
+    kxScene->setAudioStartFrame(3);
+    auto *clip = new KxAudioClip(12345);
+    clip->setFileName(QStringLiteral("voice.wav"));
+    clip->setFactor(0.5);
+    kxScene->setAudio(clip);
+
+    auto *item = qobject_cast<KxElementData *>(makeObject("KxTestItem"));
+    QObject *a = makeObject("KxTestLink");
+    QObject *b = makeObject("KxTestLink");
+    QVERIFY(item && a && b);
+    a->setProperty("label", QStringLiteral("first \"link\"\nwith ünïcode"));
+    a->setProperty("number", -123456);
+    a->setProperty("amount", 0.1 + 0.2);
+    a->setProperty("ratio", 1.0f / 3.0f);
+    a->setProperty("flag", true);
+    a->setProperty("doubles", QVariantList{1e-300, -0.0, 12345.678});
+    a->setProperty("vec", QVariant::fromValue(KxVec3(1.25f, -2.5f, 1e-7f)));
+    a->setProperty("nodeRef", QVariant::fromValue<QObject *>(head));
+    a->setProperty("propertyRef", QVariant::fromValue<QObject *>(smile->getValueChannel()));
+    a->setProperty("next", QVariant::fromValue<QObject *>(b));
+    a->setProperty("extraSection", true);
+    b->setProperty("label", QStringLiteral("second"));
+    b->setProperty("nodeRef", QVariant::fromValue<QObject *>(prop));
+    b->setProperty("propertyRef", QVariant::fromValue<QObject *>(figure->getXPosControl()));
+    b->setProperty("next", QVariant::fromValue<QObject *>(a));  // a cycle
+    QVERIFY(addLink(item, a));
+    QVERIFY(addLink(item, b));
+    QVERIFY(addLink(item, a));  // referenced twice
+    figure->addDataItem(item);
+    // Lives only in memory: must not reach the file.
+    figure->addDataItem(new KxElementData(QStringLiteral("Scratch"), false));
+    // The links are not owned by the item; the figure's deletion of the
+    // item leaves them, so they die with the test object.
+    a->setParent(this);
+    b->setParent(this);
+}
+
+QByteArray tst_KxSceneFile::savedScene()
+{
+    QByteArray data;
+    QString error;
+    if (!KxSceneFile::saveToData(&data, &error))
+        qWarning() << error;
+    return data;
+}
+
+void tst_KxSceneFile::roundTrip()
+{
+    const QStringList before = describeScene();
+    const QString fileName = m_dir.filePath(QStringLiteral("roundtrip.pws"));
+    QString error;
+    QVERIFY2(KxSceneFile::save(fileName, &error), qPrintable(error));
+
+    kxScene->clear();
+    QVERIFY2(KxSceneFile::load(fileName, &error), qPrintable(error));
+    QStringList after = describeScene();
+    QStringList expected = before;
+    expected.removeAll(QStringLiteral("  data KxElementData Scratch"));
+    QCOMPARE(after, expected);
+
+    // The object graph: values, host references and the cycle.
+    KxNode *figure = kxScene->findNode(QStringLiteral("Demo"));
+    KxElementData *item = findItem(figure);
+    QVERIFY(item);
+    QCOMPARE(item->getOwner(), figure);
+    QCOMPARE(item->property("linkCount").toInt(), 3);
+    QObject *a = link(item, 0);
+    QObject *b = link(item, 1);
+    QVERIFY(a && b && a != b);
+    QCOMPARE(link(item, 2), a);
+    QCOMPARE(a->property("label").toString(), QStringLiteral("first \"link\"\nwith ünïcode"));
+    QCOMPARE(a->property("number").toInt(), -123456);
+    QCOMPARE(a->property("amount").toDouble(), 0.1 + 0.2);
+    QCOMPARE(a->property("ratio").toFloat(), 1.0f / 3.0f);
+    QCOMPARE(a->property("flag").toBool(), true);
+    const QVariantList doubles = a->property("doubles").toList();
+    QCOMPARE(doubles.size(), 3);
+    QCOMPARE(doubles[0].toDouble(), 1e-300);
+    QVERIFY(std::signbit(doubles[1].toDouble()));
+    QCOMPARE(doubles[2].toDouble(), 12345.678);
+    QVERIFY(a->property("vec").value<KxVec3>().equals(KxVec3(1.25f, -2.5f, 1e-7f), Tolerance));
+    auto *skeleton = qobject_cast<KxSkeleton *>(figure);
+    QCOMPARE(a->property("nodeRef").value<QObject *>(), skeleton->findBone(QStringLiteral("head")));
+    auto *smile = qobject_cast<KxMorph *>(figure->getObject()->findModifier(QStringLiteral("Smile")));
+    QCOMPARE(a->property("propertyRef").value<QObject *>(), smile->getValueChannel());
+    QCOMPARE(a->property("next").value<QObject *>(), b);
+    QCOMPARE(b->property("next").value<QObject *>(), a);
+    QCOMPARE(b->property("nodeRef").value<QObject *>(), kxScene->findNode(QStringLiteral("Lamp")));
+    QCOMPARE(b->property("propertyRef").value<QObject *>(), figure->getXPosControl());
+    QVERIFY(!kxUndoStack->canUndo());
+
+    // Saving the loaded scene gives the same bytes again.
+    QByteArray first;
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    first = file.readAll();
+    file.close();
+    a->setParent(this);
+    b->setParent(this);
+    a->setProperty("extraSection", true);
+    QCOMPARE(savedScene(), first);
+}
+
+void tst_KxSceneFile::referencesResolvedBeforePostLoad()
+{
+    QString error;
+    const QByteArray data = savedScene();
+    QVERIFY(!data.isEmpty());
+    std::unique_ptr<QObject> probe(makeObject("KxTestLink"));
+    QVERIFY(QMetaObject::invokeMethod(probe.get(), "resetLoadOrderCheck"));
+    QVERIFY2(KxSceneFile::loadFromData(data, QStringLiteral("memory"), &error), qPrintable(error));
+    KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
+    QVERIFY(item);
+    for (int i = 0; i < 2; ++i) {
+        QObject *l = link(item, i);
+        l->setParent(this);
+        QCOMPARE(l->property("referencesRead").toInt(), 3);
+        QCOMPARE(l->property("referencesAtPostLoad").toInt(), 3);
+        QCOMPARE(l->property("referenceAfterPostLoad").toBool(), false);
+        QCOMPARE(l->property("postLoadCalls").toInt(), 1);
+    }
+}
+
+void tst_KxSceneFile::refusedFiles_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("message");
+    buildScene();
+    const QByteArray good = savedScene();
+    QVERIFY(good.size() > 100);
+    auto resealed = [](QByteArray body) {
+        body.chop(16);
+        return body + QCryptographicHash::hash(body, QCryptographicHash::Md5);
+    };
+
+    QTest::newRow("empty") << QByteArray() << "not a Posewright scene file";
+    QTest::newRow("foreign") << QByteArray("\x89PNG\r\n\x1a\n0000000000000000000000", 30) << "not a Posewright scene file";
+    QTest::newRow("text") << QByteArray("var x = 1;\n") << "not a Posewright scene file";
+    QTest::newRow("header only") << good.left(12) << "damaged or truncated";
+    for (int cut : {20, good.size() / 2, good.size() - 1})
+        QTest::newRow(qPrintable(QStringLiteral("truncated to %1").arg(cut))) << good.left(cut) << "damaged or truncated";
+    QByteArray flipped = good;
+    flipped[good.size() / 2] = char(flipped[good.size() / 2] ^ 0x40);
+    QTest::newRow("flipped byte") << flipped << "checksum";
+    QByteArray newer = good;
+    newer[11] = char(9);
+    QTest::newRow("newer version") << resealed(newer) << "version 9 is not supported";
+    QByteArray garbage(4000, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("garbage") << garbage << "not a Posewright scene file";
+    QTest::newRow("garbage behind header") << resealed(good.left(12) + garbage) << "damaged";
+    QByteArray hugeCount = good.left(12);
+    {
+        QDataStream s(&hugeCount, QIODevice::Append);
+        s << qint32(0) << qint32(160) << qint32(0) << qint32(0) << qint32(0) << qint32(0) << qint32(0) << quint8(0)
+          << quint32(0x7fffffff);
+    }
+    QTest::newRow("huge count") << resealed(hugeCount + QByteArray(16, '\0')) << "damaged or truncated (node count)";
+
+    // A class no plug-in provides: rename the class and change its GUID.
+    QByteArray unknown = good;
+    const QByteArray guid = KxGUID::fromString(QStringLiteral("5B0E3A2C-7D41-4F1B-9C0A-1E2D3C4B5A69")).toBytes();
+    const int at = unknown.indexOf(guid);
+    QVERIFY(at > 0);
+    unknown[at] = char(unknown[at] ^ 0xff);
+    const int name = unknown.lastIndexOf(QByteArray("KxTestLink"), at);
+    QVERIFY(name > 0);
+    unknown[name + 9] = 'q';
+    QTest::newRow("unknown class") << resealed(unknown) << "needs class KxTestLinq";
+    kxScene->clear();
+}
+
+void tst_KxSceneFile::refusedFiles()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, message);
+    // Some history that a refused load must not lose.
+    kxScene->getNode(0)->getXPosControl()->setValue(4.0f);
+    const int undoSteps = kxUndoStack->count();
+    const QList<KxNode *> nodes = kxScene->getNodes();
+    const QStringList before = describeScene();
+
+    const QString fileName = m_dir.filePath(QStringLiteral("refused.pws"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+    QString error;
+    QVERIFY(!KxSceneFile::load(fileName, &error));
+    QVERIFY2(error.startsWith(fileName + QStringLiteral(": ")), qPrintable(error));
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(kxScene->getNodes(), nodes);
+    QCOMPARE(describeScene(), before);
+    QCOMPARE(kxUndoStack->count(), undoSteps);
+    QVERIFY(kxUndoStack->isEnabled());
+}
+
+void tst_KxSceneFile::wrongClassReference()
+{
+    KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
+    QObject *a = link(item, 0);
+    QObject *other = makeObject("KxTestOther");
+    other->setParent(this);
+    a->setProperty("next", QVariant::fromValue<QObject *>(other));
+    const QByteArray data = savedScene();
+    QVERIFY(!data.isEmpty());
+    const QStringList before = describeScene();
+    QString error;
+    QVERIFY(!KxSceneFile::loadFromData(data, QStringLiteral("wrong.pws"), &error));
+    QCOMPARE(error, QStringLiteral("wrong.pws: Failure to cast KxAssertCast"));
+    QCOMPARE(describeScene(), before);
+}
+
+// A reference in a section this version skips leaves its object without any
+// owner; the reader must not keep it alive.
+void tst_KxSceneFile::unreadReferenceLeavesNoObject()
+{
+    QObject *a = link(findItem(kxScene->findNode(QStringLiteral("Demo"))), 0);
+    std::unique_ptr<QObject> other(makeObject("KxTestOther"));
+    a->setProperty("futureRef", QVariant::fromValue<QObject *>(other.get()));
+    auto liveOthers = [a]() {
+        int count = -1;
+        QMetaObject::invokeMethod(a, "liveOthers", Q_RETURN_ARG(int, count));
+        return count;
+    };
+    const int before = liveOthers();
+    QVERIFY(before >= 1);
+    const QByteArray data = savedScene();
+    QVERIFY(data.contains(QByteArray("KxTestOther")));
+    QString error;
+    for (bool apply : {false, true}) {
+        QVERIFY2(KxSceneFile::loadFromData(data, QStringLiteral("future.pws"), &error, apply), qPrintable(error));
+        QCOMPARE(liveOthers(), before);
+    }
+    KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
+    link(item, 0)->setParent(this);
+    link(item, 1)->setParent(this);
+}
+
+void tst_KxSceneFile::failedSaveKeepsOldFile()
+{
+    const QString fileName = m_dir.filePath(QStringLiteral("keep.pws"));
+    QString error;
+    QVERIFY2(KxSceneFile::save(fileName, &error), qPrintable(error));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+
+    link(findItem(kxScene->findNode(QStringLiteral("Demo"))), 1)->setProperty("failSave", true);
+    QVERIFY(!KxSceneFile::save(fileName, &error));
+    QVERIFY2(error.contains(QStringLiteral("cannot save KxTestLink: refused to save")), qPrintable(error));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("keep")).size(), 1);
+}
+
+void tst_KxSceneFile::missingDirectory()
+{
+    QString error;
+    const QString fileName = m_dir.filePath(QStringLiteral("no/such/dir/scene.pws"));
+    QVERIFY(!KxSceneFile::save(fileName, &error));
+    QVERIFY2(error.startsWith(fileName + QStringLiteral(": cannot write")), qPrintable(error));
+    QVERIFY(!KxSceneFile::load(fileName, &error));
+    QVERIFY2(error.contains(QStringLiteral("cannot open")), qPrintable(error));
+}
+
+QTEST_MAIN(tst_KxSceneFile)
+#include "tst_kxscenefile.moc"

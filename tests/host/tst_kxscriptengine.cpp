@@ -1,0 +1,316 @@
+#include "hosttestutil.h"
+#include "kxtestsupport.h"
+
+#include "kxbone.h"
+#include "kxfigureloader.h"
+#include "kxfloatproperty.h"
+#include "kxmessageboxscript.h"
+#include "kxscene.h"
+#include "kxscript.h"
+#include "kxscriptengine.h"
+#include "kxskeleton.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_KxScriptEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void expressions_data();
+    void expressions();
+    void valuesReachTheScene();
+    void errors_data();
+    void errors();
+    void stateScriptWithoutWindow();
+    void printAndMessages();
+    void scriptText();
+    void scriptFiles_data();
+    void scriptFiles();
+    void scriptFileErrors();
+    void presetDialogWithoutWindow();
+};
+
+void tst_KxScriptEngine::init()
+{
+    kxScene->clear();
+    QString error;
+    KxSkeleton *figure = KxFigureLoader::load(KxTestSupport::dataPath(QStringLiteral("demo-figure.json")), &error);
+    QVERIFY2(figure, qPrintable(error));
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+}
+
+void tst_KxScriptEngine::cleanup()
+{
+    kxScene->clear();
+}
+
+void tst_KxScriptEngine::expressions_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+    const QString sel = QStringLiteral("var f = Scene.getPrimarySelection(); var head = f.findBone('head');\n");
+    auto row = [&](const char *name, const QString &code, const char *expected) {
+        QTest::newRow(name) << sel + code << QString::fromUtf8(expected);
+    };
+    row("name", "f.getName()", "Demo");
+    row("label", "f.getLabel()", "Demo Figure");
+    row("inherits", "[f.inherits('KxSkeleton'), f.inherits('KxNode'), f.inherits('KxBone'), head.inherits('KxBone')]",
+        "true,true,false,true");
+    row("isA", "[f.isA('KxSkeleton'), f.isA('KxNode'), head.className()]", "true,false,KxBone");
+    row("bone's skeleton", "head.getSkeleton().getName()", "Demo");
+    row("parent bone", "head.getParentBone().getName()", "neck");
+    row("follow bone", "f.findBone('rEye').getFollowBone().getName()", "lEye");
+    row("missing bone", "f.findBone('tail')", "null");
+    row("bones", "f.getNumBones() + ' ' + f.getAllBones()[0].getName() + ' ' + f.getBone(20).getName()", "21 hip rFoot");
+    row("scene nodes", "Scene.getNumNodes() + ' ' + Scene.getNodes().length + ' ' + Scene.findNode('lHand').getName()",
+        "22 22 lHand");
+    row("rotation order", "head.getRotationOrder()", "YZX");
+    row("extra property", "f.findProperty('breathing').getLabel() + ' ' + f.findProperty('muscleTone').canAnimate()",
+        "Breathing false");
+    row("property owner", "f.findProperty('breathing').getOwner().getName()", "Demo");
+    row("morph channel", "f.getObject().findModifier('Smile').getValueChannel().getMax()", "1");
+    row("keys interpolate",
+        "var p = head.getXRotControl(); p.setValue(10, 0); p.setValue(30, 960);"
+        "[p.getValue(480), p.getNumKeys(), p.getKeyTime(1), p.getKeyValue(1), p.findKey(960)]",
+        "20,2,960,30,1");
+    row("value at scene time", "Scene.setFrame(3); var p = head.getYRotControl(); p.setValue(5, 0); p.setValue(15, 960);"
+        "Scene.getTime() + ' ' + p.getValue()", "480 10");
+    row("static value", "var p = f.getScaleControl(); p.setStaticValue(2); p.getStaticValue()", "2");
+    row("time and ranges", "Scene.setTime(320); [Scene.getTime(), Scene.getFrame(), Scene.getTimeStep(), Scene.getPlayRange().end]",
+        "320,2,160,4800");
+    row("clear selection", "Scene.setPrimarySelection(null); Scene.getPrimarySelection()", "null");
+    row("set ranges", "Scene.setAnimRange(0, 9600); Scene.getAnimRange().end", "9600");
+    row("vector", "var v = new KxVec3(1, 2.5, -3); [v.x, v.y, v.z]", "1,2.5,-3");
+    row("vector text", "String(new KxVec3(1, 2, 3))", "KxVec3(1, 2, 3)");
+    row("vector through a node", "head.setOrigin(new KxVec3(0.5, 2, 3)); var o = head.getOrigin(); [o.x, o.y, o.z]",
+        "0.5,2,3");
+    row("identity quaternion", "var q = new KxQuat(); [q.x, q.y, q.z, q.w]", "0,0,0,1");
+    row("quaternion storage order", "var q = new KxQuat(0.1, 0.2, 0.3, 0.9); [q.x, q.y, q.z, q.w]", "0.1,0.2,0.3,0.9");
+    row("no pane without a window", "MainWindow.getPaneMgr().findPane('KxSwayPane') != undefined", "false");
+    row("no action without a window", "MainWindow.getActionMgr().findAction('KxSwayPlayAudioAction')", "null");
+    row("no window", "[App.usingInterface(), MainWindow.exists(), shiftPressed(), ctrlPressed()]", "false,false,false,false");
+    row("message box answers the default", "MessageBox.question('Go on?', 'Asking', '&Yes', '&No')", "0");
+    row("busy cursor is harmless", "setBusyCursor(); clearBusyCursor(); clearBusyCursor(); 1", "1");
+}
+
+void tst_KxScriptEngine::expressions()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    KxScriptEngine engine;
+    QScriptValue result = engine.evaluate(code, QStringLiteral("row.js"));
+    QVERIFY2(!engine.hasUncaughtException(), qPrintable(result.toString()));
+    QCOMPARE(result.toString(), expected);
+}
+
+void tst_KxScriptEngine::valuesReachTheScene()
+{
+    KxScriptEngine engine;
+    QString error;
+    QVERIFY2(engine.runCode(QStringLiteral("var head = Scene.findNode('head');\n"
+                                           "head.getZRotControl().setValue(45, 1600);\n"
+                                           "head.setLabel('Noggin');\n"
+                                           "Scene.setPrimarySelection(head);\n"),
+                            QStringLiteral("set.js"), &error), qPrintable(error));
+    KxNode *head = kxScene->findNode(QStringLiteral("head"));
+    QCOMPARE(kxScene->getPrimarySelection(), head);
+    QCOMPARE(head->getLabel(), QStringLiteral("Noggin"));
+    QCOMPARE(head->getZRotControl()->getNumKeys(), 1);
+    QCOMPARE(head->getZRotControl()->getKeyTime(0), 1600);
+    QCOMPARE(head->getZRotControl()->getKeyValue(0), 45.0f);
+}
+
+void tst_KxScriptEngine::errors_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("syntax") << "var a = 1;\nvar b = ;\n" << "test.js:2: SyntaxError";
+    QTest::newRow("unknown name") << "var a = 1;\nnoSuchFunction();\n" << "test.js:2: ReferenceError: Can't find variable: noSuchFunction";
+    QTest::newRow("thrown") << "throw new Error('stop here');" << "test.js:1: Error: stop here";
+    QTest::newRow("bone operation on a figure") << "\n\nScene.getPrimarySelection().getParentBone();"
+                                                << "test.js:3: TypeError: Demo is not a bone";
+    QTest::newRow("skeleton operation on a bone") << "Scene.findNode('head').findBone('x');"
+                                                  << "test.js:1: TypeError: head is not a skeleton";
+    QTest::newRow("bad vector") << "new KxVec3('a');" << "test.js:1: TypeError: KxVec3 takes three numbers";
+    QTest::newRow("bad quaternion") << "new KxQuat(1, 2);" << "test.js:1: TypeError: KxQuat takes four numbers (x, y, z, w)";
+    QTest::newRow("missing key") << "Scene.findNode('head').getXRotControl().getKeyTime(5);"
+                                 << "test.js:1: RangeError: xRot has no key 5";
+    QTest::newRow("time step") << "Scene.setTimeStep(0);" << "test.js:1: RangeError: the time step must be positive";
+    QTest::newRow("rotation order") << "Scene.findNode('head').setRotationOrder('XXY');"
+                                    << "test.js:1: RangeError: unknown rotation order \"XXY\"";
+    QTest::newRow("selecting a vector") << "Scene.setPrimarySelection(new KxVec3(1, 2, 3));"
+                                        << "test.js:1: TypeError: setPrimarySelection needs a node";
+    QTest::newRow("origin from a number") << "Scene.findNode('head').setOrigin(5);"
+                                          << "test.js:1: TypeError: setOrigin needs a KxVec3";
+    QTest::newRow("bad figure") << "Scene.loadFigure('/nonexistent/figure.json');" << "test.js:1: Error: /nonexistent/figure.json";
+}
+
+void tst_KxScriptEngine::errors()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    KxScriptEngine engine;
+    QString error;
+    QVERIFY(!engine.runCode(code, QStringLiteral("test.js"), &error));
+    QVERIFY2(error.startsWith(expected), qPrintable(error));
+    // The engine stays usable.
+    QVERIFY(engine.runCode(QStringLiteral("1"), QString(), &error));
+}
+
+void tst_KxScriptEngine::stateScriptWithoutWindow()
+{
+    KxScript script;
+    script.addLine(QStringLiteral("/*********************************************************************/"), 0);
+    script.addLine(QStringLiteral("// Sway Tab State:\n"), 0);
+    script.addLine(QStringLiteral("var o_swayPane = MainWindow.getPaneMgr().findPane( \"KxSwayPane\" );"), 0);
+    script.addLine(QStringLiteral("if( o_swayPane != undefined ) {"), 0);
+    script.addLine(QStringLiteral("o_swayPane.setPlayAudio( true )"), 1);
+    script.addLine(QStringLiteral("o_swayPane.setFillFrames( false )"), 1);
+    script.addLine(QStringLiteral("o_swayPane.setExtendFrames( false )"), 1);
+    script.addLine(QStringLiteral("}\n"), 0);
+    KxScriptEngine engine;
+    QString error;
+    QVERIFY2(engine.runCode(script.getText(), QStringLiteral("state.js"), &error), qPrintable(error));
+}
+
+void tst_KxScriptEngine::printAndMessages()
+{
+    KxScriptEngine engine;
+    QSignalSpy printed(&engine, &KxScriptEngine::printed);
+    QSignalSpy shown(engine.messageBox(), &KxMessageBoxScript::messageShown);
+    QString error;
+    QVERIFY2(engine.runCode(QStringLiteral("print('x =', 1.5, true); MessageBox.warning('Nothing selected.', 'Selection Error', '&OK', '');"),
+                            QString(), &error), qPrintable(error));
+    QCOMPARE(printed.size(), 1);
+    QCOMPARE(printed.at(0).at(0).toString(), QStringLiteral("x = 1.5 true"));
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0), (QVariantList{QStringLiteral("Warning"), QStringLiteral("Selection Error"), QStringLiteral("Nothing selected.")}));
+}
+
+void tst_KxScriptEngine::scriptText()
+{
+    KxScript script(QStringLiteral("state"));
+    QCOMPARE(script.getName(), QStringLiteral("state"));
+    script.addCode(QStringLiteral("function f(){\n"));
+    script.addLine(QStringLiteral("if( x ){"), 1);
+    script.addLine(QStringLiteral("y();"), 2);
+    script.addLine(QStringLiteral("}"), 1);
+    script.addLine(QStringLiteral("}"), -3);
+    QCOMPARE(script.getText(), QStringLiteral("function f(){\n\tif( x ){\n\t\ty();\n\t}\n}\n"));
+}
+
+void tst_KxScriptEngine::scriptFiles_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("text") << int(KxScript::TextFile);
+    QTest::newRow("compressed") << int(KxScript::CompressedFile);
+}
+
+void tst_KxScriptEngine::scriptFiles()
+{
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("preset.js"));
+    KxScript script;
+    script.addLine(QStringLiteral("var where = getScriptFileName();"), 0);
+    script.addLine(QStringLiteral("Scene.findNode('head').getXPosControl().setStaticValue(0.25);"), 0);
+    QCOMPARE(script.saveToFile(fileName, mode, QStringLiteral("Sway Preset")), int(KxScript::Saved));
+
+    QString text, error;
+    QVERIFY2(KxScript::readFile(fileName, &text, &error), qPrintable(error));
+    QCOMPARE(text, QStringLiteral("// Posewright Script\n// Sway Preset\n") + script.getText());
+    KxScriptEngine engine;
+    QVERIFY2(engine.runFile(fileName, &error), qPrintable(error));
+    QCOMPARE(engine.globalObject().property(QStringLiteral("where")).toString(), QFileInfo(fileName).absoluteFilePath());
+    QCOMPARE(kxScene->findNode(QStringLiteral("head"))->getXPosControl()->getStaticValue(), 0.25f);
+}
+
+void tst_KxScriptEngine::scriptFileErrors()
+{
+    QTemporaryDir dir;
+    KxScript script;
+    script.addLine(QStringLiteral("1;"));
+    QCOMPARE(script.saveToFile(dir.filePath(QStringLiteral("a.js")), 7, QString()), int(KxScript::BadMode));
+    QCOMPARE(script.saveToFile(dir.filePath(QStringLiteral("no/such/a.js")), KxScript::TextFile, QString()),
+             int(KxScript::OpenFailed));
+
+    KxScriptEngine engine;
+    QString error;
+    QVERIFY(!engine.runFile(dir.filePath(QStringLiteral("missing.js")), &error));
+    QVERIFY2(error.contains(QStringLiteral("missing.js: cannot open")), qPrintable(error));
+    const QString damaged = dir.filePath(QStringLiteral("damaged.js"));
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("// Posewright compressed script\nnot zlib at all");
+    file.close();
+    QVERIFY(!engine.runFile(damaged, &error));
+    QVERIFY2(error.contains(QStringLiteral("compressed script is damaged")), qPrintable(error));
+}
+
+// The dialog a preset builds, run as a preset runs without a window: the
+// widgets are made, nothing is shown, the dialog answers "rejected" and the
+// settings keep the options.
+void tst_KxScriptEngine::presetDialogWithoutWindow()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("preset.js"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"js(// Version: 2.1
+var g_oFILE = new KxFile(getScriptFileName());
+var name = g_oFILE.baseName() + "." + g_oFILE.extension();
+var settings = new KxSettingsHelper;
+var key = new KxStringHelper().removeBlanks("Sway Preset") + "cbAction";
+var dlg = new KxDialog("Sway Preset (" + name + ")");
+var tabs = new KxTabWidget;
+var page = new KxWidget;
+var group = new KxGroupBox("Action :");
+var combo = new KxComboBox;
+combo.addItems(["Add to Layers", "Replace All Layers"]);
+group.addWidget(combo);
+var fromList = new KxGroupBox("From List :");
+fromList.checkable = true;
+fromList.checked = false;
+var list = new KxListView;
+list.setColumns(["Index", "Name"]);
+list.setSortColumn(0);
+list.addCheckItem(["0", "Layer 1"], true);
+list.addCheckItem(["1", "Layer 2"], false);
+fromList.addWidget(list);
+page.addWidget(group);
+page.addWidget(fromList);
+tabs.addPage(page, "Options");
+var record = new KxCheckBox("Set &Preferred Options on Accept");
+tabs.addPage(record, "Preferences");
+dlg.addWidget(tabs);
+var accept = dlg.addButton("&Accept");
+accept.toolTip = "Click to accept this dialog";
+var accepted = false;
+accept.clicked.connect(function() { accepted = true; });
+combo.currentText = "Replace All Layers";
+settings.setStringValue(key, combo.currentText);
+var answer = dlg.exec();
+var result = [answer, accepted, settings.getStringValue(key, "none"), tabs.getCount(), tabs.getTabText(1),
+              list.getItemCount(), list.isItemChecked(0), list.isItemChecked(1), name, g_oFILE.version(),
+              g_oFILE.size() > 0, new KxPresetHelper().getSelectedFigure().getName()].join("|");
+)js");
+    file.close();
+    kxScene->setPrimarySelection(kxScene->findNode(QStringLiteral("head")));
+    KxScriptEngine engine;
+    QString error;
+    QVERIFY2(engine.runFile(fileName, &error), qPrintable(error));
+    QCOMPARE(engine.globalObject().property(QStringLiteral("result")).toString(),
+             QStringLiteral("0|false|Replace All Layers|2|Preferences|2|true|false|preset.js|2.1|true|Demo"));
+    QVERIFY(!engine.runCode(QStringLiteral("new KxDialog().addWidget(Scene)"), QStringLiteral("w.js"), &error));
+    QVERIFY2(error.contains(QStringLiteral("addWidget needs a widget")), qPrintable(error));
+}
+
+QTEST_MAIN(tst_KxScriptEngine)
+#include "tst_kxscriptengine.moc"
