@@ -28,6 +28,12 @@ struct Options
                               QStringLiteral("FILE")};
     QCommandLineOption save{QStringLiteral("save"), QStringLiteral("Save the scene to FILE at the end."),
                             QStringLiteral("FILE")};
+    QCommandLineOption quit{QStringLiteral("quit"),
+                            QStringLiteral("With the window: end after the scripts (exit code 1 when one failed).")};
+    QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                  QStringLiteral("With the window: write it to the PNG FILE after start-up and the "
+                                                 "scripts, then end."),
+                                  QStringLiteral("FILE")};
 
     void addTo(QCommandLineParser &parser) const
     {
@@ -36,7 +42,7 @@ struct Options
             "Without a window (--no-gui) it opens the scene, adds the figures, runs the\n"
             "scripts in order and saves the scene, then exits: 0 on success, 1 when a\n"
             "file, a plug-in, a script or the save fails, 2 for bad options."));
-        parser.addOptions({help, version, noGui, plugins, figure, scene, script, save});
+        parser.addOptions({help, version, noGui, plugins, figure, scene, script, save, quit, screenshot});
     }
 };
 
@@ -79,6 +85,17 @@ bool KxCommandLine::parse(const QStringList &arguments, QString *error)
     }
     scene = scenes.value(0);
     save = saves.value(0);
+    quit = parser.isSet(options.quit);
+    const QStringList shots = parser.values(options.screenshot);
+    if (shots.size() > 1) {
+        *error = QStringLiteral("--screenshot can be given once");
+        return false;
+    }
+    screenshot = shots.value(0);
+    if (noGui && !screenshot.isEmpty()) {
+        *error = QStringLiteral("--screenshot needs the window; leave out --no-gui");
+        return false;
+    }
     return true;
 }
 

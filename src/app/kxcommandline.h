@@ -26,6 +26,9 @@ public:
     QString scene;
     QStringList scripts;
     QString save;
+    // With the window: end after the scripts; write the window to a PNG and end.
+    bool quit = false;
+    QString screenshot;
 };
 
 #endif

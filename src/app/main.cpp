@@ -1,4 +1,5 @@
 #include "kxcommandline.h"
+#include "kxguirunner.h"
 #include "kxheadlessrunner.h"
 
 #include <QApplication>
@@ -31,9 +32,7 @@ int main(int argc, char **argv)
         std::printf("posewright %s\n", QApplication::applicationVersion().toLocal8Bit().constData());
         return 0;
     }
-    if (!options.noGui) {
-        std::fprintf(stderr, "posewright: the main window is not available in this build; run with --no-gui\n");
-        return 2;
-    }
+    if (!options.noGui)
+        return KxGuiRunner(options).run();
     return KxHeadlessRunner(options).run();
 }

@@ -98,7 +98,7 @@ void tst_Posewright::runs_data()
     const QString base = QStringLiteral("--no-gui");
 
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--script <FILE>" << "";
-    QTest::newRow("no window") << QStringList{} << 2 << "" << "the main window is not available in this build";
+    QTest::newRow("window, quit at once") << QStringList{"--quit"} << 0 << "" << "";
     QTest::newRow("unknown option") << QStringList{base, "--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'";
     QTest::newRow("missing value") << QStringList{base, "--script"} << 2 << "" << "Missing value after '--script'";
     QTest::newRow("nothing to do") << QStringList{base, "--plugins", plugins} << 0 << "" << "";

@@ -1,13 +1,28 @@
 #include "kxmainwindow.h"
 
+#include "kxaction.h"
 #include "kxactionmgr.h"
+#include "kxclassfactory.h"
 #include "kxpane.h"
 #include "kxpanemgr.h"
 #include "kxpanetitlebar.h"
+#include "kxpluginmgr.h"
 #include "kxsavefilter.h"
 #include "kxviewportmgr.h"
 
+#include <QDebug>
 #include <QDockWidget>
+
+namespace {
+bool derivesFrom(const QMetaObject *meta, const QMetaObject *base)
+{
+    for (; meta; meta = meta->superClass()) {
+        if (meta == base)
+            return true;
+    }
+    return false;
+}
+}
 
 KxMainWindow::KxMainWindow(QWidget *parent)
     : QMainWindow(parent),
@@ -22,6 +37,8 @@ KxMainWindow::KxMainWindow(QWidget *parent)
 
 KxMainWindow::~KxMainWindow()
 {
+    for (KxPane *pane : m_paneMgr->getPanes())
+        pane->saveSettings();
     // Actions may look up panes and filters while they go: they go first.
     delete m_actionMgr;
     m_actionMgr = nullptr;
@@ -43,6 +60,7 @@ void KxMainWindow::addPaneDock(KxPane *pane)
     dock->setWidget(pane);
     addDockWidget(Qt::RightDockWidgetArea, dock);
     m_docks.insert(pane, dock);
+    pane->restoreSettings();
     connect(pane, &QObject::destroyed, this, [this](QObject *gone) {
         m_docks.remove(static_cast<KxPane *>(gone));
     });
@@ -56,4 +74,40 @@ QList<KxSaveFilter *> KxMainWindow::getSaveFilters() const
             filters.append(filter.data());
     }
     return filters;
+}
+
+int KxMainWindow::createPluginObjects()
+{
+    const QList<KxClassFactory *> factories = kxPluginMgr->getClassFactories();
+    const QMetaObject *kinds[3] = {&KxPane::staticMetaObject, &KxSaveFilter::staticMetaObject,
+                                   &KxAction::staticMetaObject};
+    int made = 0;
+    for (const QMetaObject *kind : kinds) {
+        for (KxClassFactory *factory : factories) {
+            const QString className = factory->className();
+            if (m_created.contains(className) || !derivesFrom(factory->metaObject(), kind))
+                continue;
+            m_created.insert(className);
+            QObject *object = factory->createObject();
+            if (!object) {
+                qWarning() << "The factory of" << className << "made no object";
+                continue;
+            }
+            if (!derivesFrom(object->metaObject(), kind)) {
+                qWarning() << "The factory of" << className << "made a" << object->metaObject()->className();
+                delete object;
+                continue;
+            }
+            if (kind == &KxPane::staticMetaObject) {
+                m_paneMgr->addPane(static_cast<KxPane *>(object));
+            } else if (kind == &KxSaveFilter::staticMetaObject) {
+                object->setParent(nullptr);
+                m_filters.append(static_cast<KxSaveFilter *>(object));
+            } else if (!m_actionMgr->addAction(static_cast<KxAction *>(object))) {
+                continue;
+            }
+            ++made;
+        }
+    }
+    return made;
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 
 class KxActionMgr;
 class KxPane;
@@ -29,6 +30,11 @@ public:
     KxActionMgr *getActionMgr() const { return m_actionMgr; }
     KxViewportMgr *getViewportMgr() const { return m_viewportMgr; }
 
+    // Creates, through the registered class factories, every pane, save
+    // filter and action not made yet: panes first, then filters, then
+    // actions, so that an action's init() finds its pane or filter. Returns
+    // the number of objects made.
+    int createPluginObjects();
     QDockWidget *getPaneDock(KxPane *pane) const { return m_docks.value(pane); }
     QList<KxSaveFilter *> getSaveFilters() const;
 
@@ -40,6 +46,7 @@ private:
     KxViewportMgr *m_viewportMgr;
     QHash<KxPane *, QDockWidget *> m_docks;
     QList<QPointer<KxSaveFilter>> m_filters;
+    QSet<QString> m_created;  // classes already made through their factory
 };
 
 #endif

@@ -1,0 +1,376 @@
+#include "kxappwindow.h"
+
+#include "kxaction.h"
+#include "kxactionmgr.h"
+#include "kxapplication.h"
+#include "kxfigureloader.h"
+#include "kxpaneaction.h"
+#include "kxplugin.h"
+#include "kxpluginmgr.h"
+#include "kxsavefilteraction.h"
+#include "kxscene.h"
+#include "kxscenefile.h"
+#include "kxscenepanel.h"
+#include "kxscriptengine.h"
+#include "kxskeleton.h"
+#include "kxtimeline.h"
+#include "kxundostack.h"
+#include "kxviewport.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+KxAppWindow::KxAppWindow(QWidget *parent)
+    : KxMainWindow(parent)
+{
+    kxApp->setInterface(this);
+    auto *centre = new QWidget(this);
+    auto *layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_viewport = new KxViewport(centre);
+    m_timeline = new KxTimeline(centre);
+    layout->addWidget(m_viewport, 1);
+    layout->addWidget(m_timeline);
+    setCentralWidget(centre);
+
+    m_scenePanel = new KxScenePanel(this);
+    m_sceneDock = new QDockWidget(tr("Scene"), this);
+    m_sceneDock->setObjectName(QStringLiteral("SceneDock"));
+    m_sceneDock->setWidget(m_scenePanel);
+    addDockWidget(Qt::LeftDockWidgetArea, m_sceneDock);
+
+    m_statusSelection = new QLabel(this);
+    statusBar()->addPermanentWidget(m_statusSelection);
+
+    buildMenus();
+
+    connect(kxUndoStack, &KxUndoStack::changed, this, &KxAppWindow::refreshUndoActions);
+    connect(kxUndoStack, &KxUndoStack::cleanChanged, this, &KxAppWindow::updateTitle);
+    auto structure = [this] {
+        if (!m_quiet) {
+            m_structureChanged = true;
+            updateTitle();
+        }
+    };
+    connect(kxScene, &KxScene::nodeAdded, this, structure);
+    connect(kxScene, &KxScene::nodeRemoved, this, structure);
+    connect(kxScene, &KxScene::primarySelectionChanged, this, &KxAppWindow::updateStatus);
+    connect(kxScene, &KxScene::timeChanged, this, &KxAppWindow::updateStatus);
+
+    resize(1200, 760);
+    refreshUndoActions();
+    updateTitle();
+    updateStatus();
+}
+
+KxAppWindow::~KxAppWindow()
+{
+    if (kxApp->getInterface() == this)
+        kxApp->setInterface(nullptr);
+}
+
+void KxAppWindow::buildMenus()
+{
+    m_fileMenu = menuBar()->addMenu(tr("&File"));
+    m_fileMenu->setObjectName(QStringLiteral("FileMenu"));
+    QAction *newScene = m_fileMenu->addAction(tr("&New"), this, &KxAppWindow::newScene);
+    newScene->setShortcut(QKeySequence::New);
+    QAction *open = m_fileMenu->addAction(tr("&Open Scene..."), this, &KxAppWindow::openSceneDialog);
+    open->setShortcut(QKeySequence::Open);
+    QAction *save = m_fileMenu->addAction(tr("&Save Scene"), this, &KxAppWindow::saveSceneCommand);
+    save->setShortcut(QKeySequence::Save);
+    QAction *saveAs = m_fileMenu->addAction(tr("Save Scene &As..."), this, &KxAppWindow::saveSceneAsDialog);
+    saveAs->setShortcut(QKeySequence::SaveAs);
+    m_fileMenu->addSeparator();
+    QAction *loadFigure = m_fileMenu->addAction(tr("Load &Figure..."), this, &KxAppWindow::loadFigureDialog);
+    loadFigure->setObjectName(QStringLiteral("LoadFigureAction"));
+    m_fileMenu->addAction(tr("&Run Script..."), this, &KxAppWindow::runScriptDialog);
+    m_fileMenu->addSeparator();
+    m_saveAsMenu = m_fileMenu->addMenu(tr("Sa&ve As"));
+    m_saveAsMenu->setObjectName(QStringLiteral("SaveAsMenu"));
+    connect(m_saveAsMenu, &QMenu::aboutToShow, this, &KxAppWindow::fillSaveAsMenu);
+    m_fileMenu->addSeparator();
+    QAction *quit = m_fileMenu->addAction(tr("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    edit->setObjectName(QStringLiteral("EditMenu"));
+    m_undo = edit->addAction(tr("&Undo"), kxUndoStack, &KxUndoStack::undo);
+    m_undo->setObjectName(QStringLiteral("UndoAction"));
+    m_undo->setShortcut(QKeySequence::Undo);
+    m_redo = edit->addAction(tr("&Redo"), kxUndoStack, &KxUndoStack::redo);
+    m_redo->setObjectName(QStringLiteral("RedoAction"));
+    m_redo->setShortcut(QKeySequence::Redo);
+
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    QAction *frame = view->addAction(tr("&Frame Scene"), m_viewport, &KxViewport::frameScene);
+    frame->setShortcut(Qt::Key_F);
+    view->addAction(tr("&Reset Camera"), m_viewport, &KxViewport::resetCamera);
+    view->addSeparator();
+    QAction *play = view->addAction(tr("&Play / Stop"), m_timeline, &KxTimeline::togglePlay);
+    play->setShortcut(Qt::Key_Space);
+
+    m_windowMenu = menuBar()->addMenu(tr("&Window"));
+    m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &KxAppWindow::fillWindowMenu);
+    fillWindowMenu();
+
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
+    help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
+    help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+void KxAppWindow::fillSaveAsMenu()
+{
+    m_saveAsMenu->clear();
+    if (KxActionMgr *actions = getActionMgr()) {
+        for (KxAction *action : actions->getActions()) {
+            if (qobject_cast<KxSaveFilterAction *>(action))
+                m_saveAsMenu->addAction(action);
+        }
+    }
+    if (m_saveAsMenu->isEmpty())
+        m_saveAsMenu->addAction(tr("(no save filters installed)"))->setEnabled(false);
+}
+
+void KxAppWindow::fillWindowMenu()
+{
+    m_windowMenu->clear();
+    m_windowMenu->addAction(m_sceneDock->toggleViewAction());
+    if (KxActionMgr *actions = getActionMgr()) {
+        bool first = true;
+        for (KxAction *action : actions->getActions()) {
+            if (!qobject_cast<KxPaneAction *>(action))
+                continue;
+            if (first)
+                m_windowMenu->addSeparator();
+            first = false;
+            m_windowMenu->addAction(action);
+        }
+    }
+}
+
+void KxAppWindow::refreshUndoActions()
+{
+    KxUndoStack *stack = kxUndoStack;
+    const QString undo = stack->undoCaption();
+    const QString redo = stack->redoCaption();
+    m_undo->setEnabled(stack->canUndo());
+    m_redo->setEnabled(stack->canRedo());
+    m_undo->setText(stack->canUndo() && !undo.isEmpty() ? tr("&Undo %1").arg(undo) : tr("&Undo"));
+    m_redo->setText(stack->canRedo() && !redo.isEmpty() ? tr("&Redo %1").arg(redo) : tr("&Redo"));
+    updateTitle();
+}
+
+bool KxAppWindow::loadFigure(const QString &fileName, QString *error)
+{
+    KxSkeleton *figure = KxFigureLoader::load(fileName, error);
+    if (!figure)
+        return false;
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+    m_viewport->frameScene();
+    statusBar()->showMessage(tr("Loaded %1").arg(QFileInfo(fileName).fileName()), 4000);
+    return true;
+}
+
+void KxAppWindow::loadFigureDialog()
+{
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Load Figure"), QString(),
+                                                          tr("Figures (*.json);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!loadFigure(fileName, &error))
+        QMessageBox::warning(this, tr("Load Figure"), error);
+}
+
+bool KxAppWindow::isSceneModified() const
+{
+    return m_structureChanged || !kxUndoStack->isClean();
+}
+
+void KxAppWindow::markSceneClean()
+{
+    kxUndoStack->setClean();
+    m_structureChanged = false;
+    updateTitle();
+}
+
+bool KxAppWindow::maybeSave()
+{
+    if (!isSceneModified())
+        return true;
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        this, tr("Unsaved changes"), tr("The scene has unsaved changes. Do you want to save them?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Cancel || answer == QMessageBox::Escape || answer == QMessageBox::NoButton)
+        return false;
+    if (answer == QMessageBox::Discard)
+        return true;
+    return saveSceneCommand();
+}
+
+static const char *const SceneFilter = QT_TRANSLATE_NOOP("KxAppWindow", "Posewright scenes (*.pws);;All files (*)");
+
+bool KxAppWindow::openScene(const QString &fileName, QString *error)
+{
+    m_quiet = true;
+    const bool ok = KxSceneFile::load(fileName, error);
+    m_quiet = false;
+    if (!ok)
+        return false;
+    m_sceneFile = fileName;
+    markSceneClean();
+    m_viewport->frameScene();
+    statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(fileName).fileName()), 4000);
+    return true;
+}
+
+bool KxAppWindow::saveScene(const QString &fileName, QString *error)
+{
+    if (!KxSceneFile::save(fileName, error))
+        return false;
+    m_sceneFile = fileName;
+    markSceneClean();
+    statusBar()->showMessage(tr("Saved %1").arg(QFileInfo(fileName).fileName()), 4000);
+    return true;
+}
+
+void KxAppWindow::openSceneDialog()
+{
+    if (!maybeSave())
+        return;
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open Scene"), QFileInfo(m_sceneFile).path(),
+                                                          tr(SceneFilter));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!openScene(fileName, &error))
+        QMessageBox::warning(this, tr("Open Scene"), error);
+}
+
+bool KxAppWindow::saveSceneCommand()
+{
+    if (m_sceneFile.isEmpty())
+        return saveSceneAsDialog();
+    QString error;
+    if (saveScene(m_sceneFile, &error))
+        return true;
+    QMessageBox::warning(this, tr("Save Scene"), error);
+    return false;
+}
+
+bool KxAppWindow::saveSceneAsDialog()
+{
+    QString fileName = QFileDialog::getSaveFileName(this, tr("Save Scene As"),
+                                                    m_sceneFile.isEmpty() ? tr("untitled.pws") : m_sceneFile,
+                                                    tr(SceneFilter));
+    if (fileName.isEmpty())
+        return false;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".pws");
+    QString error;
+    if (saveScene(fileName, &error))
+        return true;
+    QMessageBox::warning(this, tr("Save Scene"), error);
+    return false;
+}
+
+KxScriptEngine *KxAppWindow::scriptEngine()
+{
+    if (!m_engine)
+        m_engine = new KxScriptEngine(this);
+    return m_engine;
+}
+
+bool KxAppWindow::runScript(const QString &fileName, QString *error)
+{
+    const bool ok = scriptEngine()->runFile(fileName, error);
+    kxScene->update();
+    return ok;
+}
+
+void KxAppWindow::runScriptDialog()
+{
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Run Script"), QString(),
+                                                          tr("Scripts (*.js *.pwscript *.txt);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (runScript(fileName, &error))
+        statusBar()->showMessage(tr("Ran %1").arg(QFileInfo(fileName).fileName()), 4000);
+    else
+        QMessageBox::warning(this, tr("Run Script"), error);
+}
+
+void KxAppWindow::aboutPlugins()
+{
+    QString text;
+    const QList<KxPlugin *> plugins = kxPluginMgr->getPlugins();
+    for (const KxPlugin *plugin : plugins) {
+        text += QStringLiteral("<p><b>%1</b> %2<br>%3<br><i>%4</i></p>")
+                    .arg(plugin->getName().toHtmlEscaped(), plugin->getVersionString().toHtmlEscaped(),
+                         plugin->getDescription().toHtmlEscaped(), plugin->getAuthor().toHtmlEscaped());
+    }
+    if (text.isEmpty())
+        text = tr("No plug-ins are loaded.");
+    QMessageBox::about(this, tr("About Plug-ins"), text);
+}
+
+void KxAppWindow::newScene()
+{
+    if (!maybeSave())
+        return;
+    m_quiet = true;
+    kxScene->clear();
+    m_quiet = false;
+    m_sceneFile.clear();
+    markSceneClean();
+}
+
+void KxAppWindow::about()
+{
+    QMessageBox::about(this, tr("About Posewright"),
+                       tr("<b>Posewright</b><p>Poses and animates figures; plug-ins add panes, "
+                          "actions and file formats.</p>"));
+}
+
+void KxAppWindow::closeEvent(QCloseEvent *event)
+{
+    if (maybeSave()) {
+        m_timeline->stop();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void KxAppWindow::updateTitle()
+{
+    const QString name = m_sceneFile.isEmpty() ? tr("Untitled") : QFileInfo(m_sceneFile).fileName();
+    setWindowTitle(tr("%1[*] - Posewright").arg(name));
+    setWindowModified(isSceneModified());
+}
+
+void KxAppWindow::updateStatus()
+{
+    KxNode *node = kxScene->getPrimarySelection();
+    const KxTime step = qMax<KxTime>(1, kxScene->getTimeStep());
+    QString text = tr("Frame %1").arg(kxScene->getTime() / step);
+    if (node)
+        text = tr("Selected: %1").arg(node->getLabel().isEmpty() ? node->getName() : node->getLabel())
+            + QStringLiteral("   ") + text;
+    m_statusSelection->setText(text);
+}

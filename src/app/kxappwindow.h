@@ -1,0 +1,88 @@
+#ifndef KXAPPWINDOW_H
+#define KXAPPWINDOW_H
+
+#include "kxmainwindow.h"
+
+
+class KxScenePanel;
+class KxScriptEngine;
+class KxTimeline;
+class KxViewport;
+class QDockWidget;
+class QMenu;
+class QLabel;
+
+// Posewright's window: the viewport with the timeline under it, the scene
+// tree and the plug-ins' panes in docks, and the menus.
+class KxAppWindow : public KxMainWindow
+{
+    Q_OBJECT
+public:
+    explicit KxAppWindow(QWidget *parent = nullptr);
+    ~KxAppWindow() override;
+
+    KxViewport *viewport() const { return m_viewport; }
+    KxTimeline *timeline() const { return m_timeline; }
+    KxScenePanel *scenePanel() const { return m_scenePanel; }
+    QAction *undoAction() const { return m_undo; }
+    QAction *redoAction() const { return m_redo; }
+    QMenu *fileMenu() const { return m_fileMenu; }
+    QMenu *saveAsMenu() const { return m_saveAsMenu; }
+    QMenu *windowMenu() const { return m_windowMenu; }
+
+    // Loads a figure, adds it to the scene and selects it.
+    bool loadFigure(const QString &fileName, QString *error);
+    // Replaces the scene with the file's; on failure the scene is kept.
+    bool openScene(const QString &fileName, QString *error);
+    bool saveScene(const QString &fileName, QString *error);
+    // Runs a script file in the window's script engine.
+    bool runScript(const QString &fileName, QString *error);
+    KxScriptEngine *scriptEngine();
+    QString sceneFileName() const { return m_sceneFile; }
+    // Whether the scene changed since it was opened, saved or cleared.
+    bool isSceneModified() const;
+    // Takes the present scene as the unchanged state.
+    void markSceneClean();
+    // Asks what to do with unsaved changes; false when the user cancels
+    // (or the save fails) and the caller must not go on.
+    bool maybeSave();
+
+public Q_SLOTS:
+    void newScene();
+    void loadFigureDialog();
+    void openSceneDialog();
+    // False when the user cancels or the save fails.
+    bool saveSceneCommand();
+    bool saveSceneAsDialog();
+    void runScriptDialog();
+    void aboutPlugins();
+    void refreshUndoActions();
+    void fillSaveAsMenu();
+    void fillWindowMenu();
+    void about();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenus();
+    void updateTitle();
+    void updateStatus();
+
+    KxViewport *m_viewport;
+    KxTimeline *m_timeline;
+    KxScenePanel *m_scenePanel;
+    QDockWidget *m_sceneDock;
+    QLabel *m_statusSelection;
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_saveAsMenu = nullptr;
+    QMenu *m_windowMenu = nullptr;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    KxScriptEngine *m_engine = nullptr;
+    QString m_sceneFile;
+    bool m_structureChanged = false;  // nodes added or removed since clean
+    bool m_quiet = false;             // while the window itself fills the scene
+};
+
+#endif

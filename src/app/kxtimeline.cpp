@@ -1,0 +1,216 @@
+#include "kxtimeline.h"
+
+#include "kxscene.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+const int MaxFrame = 1000000;
+
+// Frames round down, also before time zero.
+int frameOf(KxTime t, KxTime step)
+{
+    return int(t >= 0 ? t / step : -((-t + step - 1) / step));
+}
+
+QSpinBox *frameSpin(QWidget *parent, const QString &name, const QString &tip)
+{
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(name);
+    box->setRange(-MaxFrame, MaxFrame);
+    box->setToolTip(tip);
+    box->setKeyboardTracking(false);
+    box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("-0000000")) + 30);
+    return box;
+}
+}
+
+KxTimeline::KxTimeline(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Timeline"));
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 3, 6, 3);
+
+    m_toStart = new QToolButton(this);
+    m_toStart->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    m_toStart->setToolTip(tr("Go to the start of the play range"));
+    m_play = new QToolButton(this);
+    m_play->setObjectName(QStringLiteral("PlayButton"));
+    m_play->setCheckable(true);
+    m_play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_play->setToolTip(tr("Play / Stop (Space)"));
+    m_toEnd = new QToolButton(this);
+    m_toEnd->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    m_toEnd->setToolTip(tr("Go to the end of the play range"));
+    m_loop = new QCheckBox(tr("Loop"), this);
+    m_loop->setChecked(true);
+
+    m_start = frameSpin(this, QStringLiteral("StartFrame"), tr("First frame of the play range"));
+    m_frame = frameSpin(this, QStringLiteral("CurrentFrame"), tr("Current frame"));
+    m_end = frameSpin(this, QStringLiteral("EndFrame"), tr("Last frame of the play range"));
+    m_scrub = new QSlider(Qt::Horizontal, this);
+    m_scrub->setObjectName(QStringLiteral("Scrubber"));
+    m_scrub->setTickPosition(QSlider::TicksBelow);
+    m_rate = new QLabel(this);
+
+    layout->addWidget(m_toStart);
+    layout->addWidget(m_play);
+    layout->addWidget(m_toEnd);
+    layout->addWidget(m_loop);
+    layout->addSpacing(8);
+    layout->addWidget(new QLabel(tr("Start"), this));
+    layout->addWidget(m_start);
+    layout->addWidget(m_scrub, 1);
+    layout->addWidget(new QLabel(tr("End"), this));
+    layout->addWidget(m_end);
+    layout->addSpacing(8);
+    layout->addWidget(new QLabel(tr("Frame"), this));
+    layout->addWidget(m_frame);
+    layout->addWidget(m_rate);
+
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &KxTimeline::advanceFrame);
+    connect(m_play, &QToolButton::clicked, this, [this](bool on) { on ? play() : stop(); });
+    connect(m_toStart, &QToolButton::clicked, this, [this] { setFrame(frameOf(kxScene->getPlayRange().start, step())); });
+    connect(m_toEnd, &QToolButton::clicked, this, [this] { setFrame(frameOf(kxScene->getPlayRange().end, step())); });
+    connect(m_frame, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::setFrame);
+    connect(m_scrub, &QSlider::valueChanged, this, &KxTimeline::setFrame);
+    connect(m_start, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::onRangeEdited);
+    connect(m_end, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::onRangeEdited);
+
+    connect(kxScene, &KxScene::timeChanged, this, &KxTimeline::refresh);
+    connect(kxScene, &KxScene::rangesChanged, this, &KxTimeline::refresh);
+    // A new time step shows after the next update().
+    connect(kxScene, &KxScene::sceneUpdated, this, &KxTimeline::refresh);
+    connect(kxScene, &KxScene::sceneCleared, this, [this] {
+        stop();
+        refresh();
+    });
+    refresh();
+}
+
+KxTimeline::~KxTimeline() = default;
+
+KxTime KxTimeline::step() const
+{
+    return qMax<KxTime>(1, kxScene->getTimeStep());
+}
+
+bool KxTimeline::isLooping() const
+{
+    return m_loop->isChecked();
+}
+
+void KxTimeline::setLooping(bool loop)
+{
+    m_loop->setChecked(loop);
+}
+
+int KxTimeline::frameInterval() const
+{
+    return qMax(1, int(std::lround(1000.0 * double(step()) / double(KxTicksPerSecond))));
+}
+
+void KxTimeline::refresh()
+{
+    const KxTime s = step();
+    const KxTimeRange range = kxScene->getPlayRange();
+    const int first = frameOf(range.start, s);
+    const int last = qMax(first, frameOf(range.end, s));
+    const int frame = frameOf(kxScene->getTime(), s);
+    const QSignalBlocker b1(m_frame), b2(m_start), b3(m_end), b4(m_scrub);
+    m_start->setValue(first);
+    m_end->setValue(last);
+    m_frame->setValue(frame);
+    m_scrub->setRange(first, last);
+    m_scrub->setTickInterval(qMax(1, (last - first) / 20));
+    m_scrub->setValue(frame);
+    m_rate->setText(tr("%1 fps").arg(double(KxTicksPerSecond) / double(s), 0, 'g', 4));
+}
+
+void KxTimeline::setFrame(int frame)
+{
+    kxScene->setTime(KxTime(frame) * step());
+    // setTime says nothing when the time stays; the boxes may still differ.
+    refresh();
+}
+
+void KxTimeline::onRangeEdited()
+{
+    const KxTime s = step();
+    int first = m_start->value();
+    int last = m_end->value();
+    // Keep the range non-empty: the edited end pushes the other along.
+    if (last < first) {
+        if (sender() == m_start)
+            last = first;
+        else
+            first = last;
+    }
+    kxScene->setPlayRange(KxTimeRange(KxTime(first) * s, KxTime(last) * s));
+    refresh();
+}
+
+void KxTimeline::play()
+{
+    if (isPlaying())
+        return;
+    const KxTimeRange range = kxScene->getPlayRange();
+    const KxTime now = kxScene->getTime();
+    // From the end (or outside the range) playing starts over.
+    if (now < range.start || now >= range.end)
+        setFrame(frameOf(range.start, step()));
+    m_timer.start(frameInterval());
+    m_play->setChecked(true);
+    m_play->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    emit playingChanged(true);
+}
+
+void KxTimeline::stop()
+{
+    if (!isPlaying()) {
+        m_play->setChecked(false);
+        return;
+    }
+    m_timer.stop();
+    m_play->setChecked(false);
+    m_play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    emit playingChanged(false);
+}
+
+void KxTimeline::togglePlay()
+{
+    isPlaying() ? stop() : play();
+}
+
+void KxTimeline::advanceFrame()
+{
+    const KxTime s = step();
+    const KxTimeRange range = kxScene->getPlayRange();
+    const int first = frameOf(range.start, s);
+    const int last = qMax(first, frameOf(range.end, s));
+    const int frame = frameOf(kxScene->getTime(), s);
+    if (frame >= last || frame < first) {
+        if (!isLooping() && frame >= last) {
+            stop();
+            return;
+        }
+        setFrame(first);
+    } else {
+        setFrame(frame + 1);
+    }
+    if (!isLooping() && frameOf(kxScene->getTime(), s) >= last)
+        stop();
+    // The frame rate can change while playing.
+    if (isPlaying() && m_timer.interval() != frameInterval())
+        m_timer.setInterval(frameInterval());
+}

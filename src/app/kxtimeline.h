@@ -1,0 +1,66 @@
+#ifndef KXTIMELINE_H
+#define KXTIMELINE_H
+
+#include "kxtime.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QSlider;
+class QSpinBox;
+class QToolButton;
+
+// The scene's time bar: current frame, play range start and end, a scrub
+// slider over the play range, and play/stop at the scene's frame rate. Every
+// change of time goes through kxScene->setTime, one frame at a time while
+// playing, so listeners see every frame.
+class KxTimeline : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KxTimeline(QWidget *parent = nullptr);
+    ~KxTimeline() override;
+
+    bool isPlaying() const { return m_timer.isActive(); }
+    bool isLooping() const;
+    void setLooping(bool loop);
+    // Milliseconds between frames at the scene's frame rate.
+    int frameInterval() const;
+
+    QSpinBox *frameBox() const { return m_frame; }
+    QSpinBox *startBox() const { return m_start; }
+    QSpinBox *endBox() const { return m_end; }
+    QSlider *scrubber() const { return m_scrub; }
+    QToolButton *playButton() const { return m_play; }
+
+public Q_SLOTS:
+    void play();
+    void stop();
+    void togglePlay();
+    // One playback step: the next frame, wrapping or stopping at the end.
+    void advanceFrame();
+    void setFrame(int frame);
+
+Q_SIGNALS:
+    void playingChanged(bool playing);
+
+private:
+    void refresh();
+    void onRangeEdited();
+    KxTime step() const;
+
+    QToolButton *m_play;
+    QToolButton *m_toStart;
+    QToolButton *m_toEnd;
+    QCheckBox *m_loop;
+    QSpinBox *m_frame;
+    QSpinBox *m_start;
+    QSpinBox *m_end;
+    QSlider *m_scrub;
+    QLabel *m_rate;
+    QTimer m_timer;
+};
+
+#endif

@@ -1,0 +1,337 @@
+#include "kxviewport.h"
+
+#include "kxapplication.h"
+#include "kxbone.h"
+#include "kxmainwindow.h"
+#include "kxscene.h"
+#include "kxskeleton.h"
+#include "kxundostack.h"
+#include "kxviewportmgr.h"
+
+#include <QHash>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const int DragThreshold = 4;  // pixels before a press becomes a drag
+const double JointPickRadius = 8.0;
+const double SegmentPickRadius = 5.0;
+const float LeafLength = 0.1f;  // metres drawn past a bone without children
+
+double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF ab = b - a;
+    const double len2 = QPointF::dotProduct(ab, ab);
+    double t = len2 > 0.0 ? QPointF::dotProduct(p - a, ab) / len2 : 0.0;
+    t = qBound(0.0, t, 1.0);
+    const QPointF d = p - (a + ab * t);
+    return std::sqrt(QPointF::dotProduct(d, d));
+}
+
+KxSkeleton *figureOf(KxNode *node)
+{
+    return node ? node->getSkeleton() : nullptr;
+}
+}
+
+KxViewport::KxViewport(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Viewport"));
+    setMinimumSize(200, 150);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    KxScene *scene = kxScene;
+    auto redraw = [this] { update(); };
+    connect(scene, &KxScene::sceneUpdated, this, redraw);
+    connect(scene, &KxScene::timeChanged, this, redraw);
+    connect(scene, &KxScene::primarySelectionChanged, this, redraw);
+    connect(scene, &KxScene::nodeAdded, this, redraw);
+    connect(scene, &KxScene::nodeRemoved, this, redraw);
+    connect(scene, &KxScene::sceneCleared, this, redraw);
+    // Undo and redo change values without telling the scene.
+    connect(kxUndoStack, &KxUndoStack::changed, this, redraw);
+    // A manipulation draws plainly while it lasts, in full again after.
+    if (KxMainWindow *window = kxApp->getInterface()) {
+        connect(window->getViewportMgr(), &KxViewportMgr::manipulationStarted, this, redraw);
+        connect(window->getViewportMgr(), &KxViewportMgr::manipulationEnded, this, redraw);
+    }
+}
+
+KxViewport::~KxViewport() = default;
+
+void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) const
+{
+    const QList<KxNode *> nodes = kxScene->getNodes();
+    for (KxNode *node : nodes) {
+        if (!node || node->inherits("KxBone") || node->isHidden())
+            continue;
+        const KxVec3 origin = node->getWorldTransform().translation();
+        auto *figure = qobject_cast<KxSkeleton *>(node);
+        joints->append({m_camera.toCamera(origin), node, figure != nullptr});
+        if (!figure)
+            continue;
+        const QList<KxBone *> bones = figure->getAllBones();
+        QHash<KxBone *, KxMatrix4> world;
+        QHash<KxBone *, int> children;
+        for (KxBone *bone : bones) {
+            world.insert(bone, bone->getWorldTransform());
+            if (bone->getParentBone())
+                ++children[bone->getParentBone()];
+        }
+        for (KxBone *bone : bones) {
+            const KxMatrix4 &m = world[bone];
+            const KxVec3 at = m.translation();
+            joints->append({m_camera.toCamera(at), bone, false});
+            if (KxBone *parent = bone->getParentBone()) {
+                if (world.contains(parent))
+                    segments->append({m_camera.toCamera(world[parent].translation()), m_camera.toCamera(at), parent});
+            }
+            if (children.value(bone) == 0) {
+                // A leaf gets a short tip along its rest direction.
+                KxVec3 dir = bone->getOrigin();
+                const float restLength = dir.normalize();
+                if (restLength > 0.0f) {
+                    KxVec3 tip = m.transformVector(dir);
+                    // Short bones (eyes, toes) get short tips.
+                    const float length = qMin(LeafLength, restLength * 0.4f);
+                    if (tip.normalize() > 0.0f)
+                        segments->append({m_camera.toCamera(at), m_camera.toCamera(at + tip * length), bone});
+                }
+            }
+        }
+    }
+}
+
+void KxViewport::drawGrid(QPainter &p) const
+{
+    const int half = 12;
+    const float step = 0.25f;
+    const QSize view = size();
+    for (int i = -half; i <= half; ++i) {
+        const float c = float(i) * step;
+        const float e = float(half) * step;
+        const KxVec3 lines[2][2] = {{KxVec3(c, 0, -e), KxVec3(c, 0, e)}, {KxVec3(-e, 0, c), KxVec3(e, 0, c)}};
+        for (const auto &line : lines) {
+            KxVec3 a = m_camera.toCamera(line[0]);
+            KxVec3 b = m_camera.toCamera(line[1]);
+            if (!KxViewportCamera::clipToNear(&a, &b))
+                continue;
+            QColor colour = i == 0 ? QColor(120, 126, 136) : (i % 4 == 0 ? QColor(92, 97, 106) : QColor(74, 78, 86));
+            p.setPen(QPen(colour, i == 0 ? 1.5 : 1.0));
+            p.drawLine(m_camera.toScreen(a, view), m_camera.toScreen(b, view));
+        }
+    }
+}
+
+void KxViewport::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    KxMainWindow *window = kxApp->getInterface();
+    const bool manipulating = window && window->getViewportMgr() && window->getViewportMgr()->isManipulating();
+    p.setRenderHint(QPainter::Antialiasing, !manipulating);
+
+    QLinearGradient sky(0, 0, 0, height());
+    sky.setColorAt(0.0, QColor(58, 62, 72));
+    sky.setColorAt(1.0, QColor(34, 36, 42));
+    p.fillRect(rect(), sky);
+    drawGrid(p);
+
+    QVector<Segment> segments;
+    QVector<Joint> joints;
+    collect(&segments, &joints);
+
+    KxNode *selection = kxScene->getPrimarySelection();
+    KxSkeleton *selectedFigure = figureOf(selection);
+    const bool figureSelected = selection && selection == selectedFigure;
+
+    std::sort(segments.begin(), segments.end(), [](const Segment &l, const Segment &r) {
+        return l.a.z() + l.b.z() > r.a.z() + r.b.z();
+    });
+    const QSize view = size();
+    for (Segment s : qAsConst(segments)) {
+        if (!KxViewportCamera::clipToNear(&s.a, &s.b))
+            continue;
+        QPen pen(QColor(200, 205, 214), 3.0, Qt::SolidLine, Qt::RoundCap);
+        if (s.bone && s.bone == selection)
+            pen = QPen(QColor(255, 214, 64), 5.0, Qt::SolidLine, Qt::RoundCap);
+        else if (selectedFigure && figureOf(s.bone) == selectedFigure)
+            pen.setColor(figureSelected ? QColor(255, 150, 50) : QColor(226, 200, 170));
+        p.setPen(pen);
+        p.drawLine(m_camera.toScreen(s.a, view), m_camera.toScreen(s.b, view));
+    }
+
+    std::sort(joints.begin(), joints.end(), [](const Joint &l, const Joint &r) { return l.p.z() > r.p.z(); });
+    for (const Joint &j : qAsConst(joints)) {
+        if (j.p.z() < KxViewportCamera::nearPlane())
+            continue;
+        const QPointF at = m_camera.toScreen(j.p, view);
+        const bool selected = j.node && j.node == selection;
+        if (j.figureMark) {
+            p.setPen(QPen(selected ? QColor(255, 150, 50) : QColor(140, 170, 220), selected ? 2.5 : 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(at, 9.0, 9.0);
+            continue;
+        }
+        const bool inFigure = selectedFigure && figureOf(j.node) == selectedFigure;
+        p.setPen(QPen(QColor(30, 32, 38), 1.0));
+        p.setBrush(selected ? QColor(255, 214, 64) : (inFigure && figureSelected ? QColor(255, 170, 80) : QColor(110, 160, 230)));
+        const double r = selected ? 5.0 : 3.5;
+        p.drawEllipse(at, r, r);
+    }
+
+    // Frame and selection, so a picture of the view tells where it stands.
+    p.setPen(QColor(220, 224, 232));
+    const KxTime step = qMax<KxTime>(1, kxScene->getTimeStep());
+    QString info = tr("Frame %1").arg(kxScene->getTime() / step);
+    if (selection)
+        info += QStringLiteral("   ") + (selection->getLabel().isEmpty() ? selection->getName() : selection->getLabel());
+    p.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, info);
+}
+
+KxNode *KxViewport::nodeAt(const QPoint &pos) const
+{
+    QVector<Segment> segments;
+    QVector<Joint> joints;
+    collect(&segments, &joints);
+    const QSize view = size();
+    KxNode *best = nullptr;
+    double bestDistance = JointPickRadius;
+    double bestDepth = 0.0;
+    for (const Joint &j : qAsConst(joints)) {
+        if (j.p.z() < KxViewportCamera::nearPlane() || !j.node)
+            continue;
+        const QPointF d = m_camera.toScreen(j.p, view) - QPointF(pos);
+        const double dist = std::sqrt(QPointF::dotProduct(d, d));
+        // Of two equally near joints the one in front wins.
+        if (dist < bestDistance || (best && dist == bestDistance && j.p.z() < bestDepth)) {
+            best = j.node;
+            bestDistance = dist;
+            bestDepth = j.p.z();
+        }
+    }
+    if (best)
+        return best;
+    bestDistance = SegmentPickRadius;
+    for (Segment s : qAsConst(segments)) {
+        if (!s.bone || !KxViewportCamera::clipToNear(&s.a, &s.b))
+            continue;
+        const double dist = distanceToSegment(QPointF(pos), m_camera.toScreen(s.a, view), m_camera.toScreen(s.b, view));
+        if (dist < bestDistance) {
+            best = s.bone;
+            bestDistance = dist;
+        }
+    }
+    return best;
+}
+
+bool KxViewport::jointPosition(KxNode *node, QPointF *pixel) const
+{
+    if (!node || !pixel)
+        return false;
+    return m_camera.project(node->getWorldTransform().translation(), size(), pixel);
+}
+
+void KxViewport::frameScene()
+{
+    bool any = false;
+    KxVec3 lo, hi;
+    const QList<KxNode *> nodes = kxScene->getNodes();
+    for (KxNode *node : nodes) {
+        if (!node || node->isHidden())
+            continue;
+        const KxVec3 p = node->getWorldTransform().translation();
+        if (!any) {
+            lo = hi = p;
+            any = true;
+        }
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = qMin(lo[i], p[i]);
+            hi[i] = qMax(hi[i], p[i]);
+        }
+    }
+    if (!any) {
+        resetCamera();
+        return;
+    }
+    const KxVec3 centre = (lo + hi) * 0.5f;
+    m_camera.frame(centre, (hi - lo).length() * 0.5f + 0.1f, size());
+    update();
+}
+
+void KxViewport::resetCamera()
+{
+    m_camera.reset();
+    update();
+}
+
+void KxViewport::mousePressEvent(QMouseEvent *event)
+{
+    m_pressPos = m_lastPos = event->pos();
+    m_dragButton = event->button();
+    m_dragging = false;
+    setFocus(Qt::MouseFocusReason);
+}
+
+void KxViewport::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragButton == Qt::NoButton)
+        return;
+    if (!m_dragging && (event->pos() - m_pressPos).manhattanLength() < DragThreshold)
+        return;
+    m_dragging = true;
+    const QPoint delta = event->pos() - m_lastPos;
+    m_lastPos = event->pos();
+    const bool pan = m_dragButton == Qt::MiddleButton
+        || (m_dragButton == Qt::LeftButton && (event->modifiers() & Qt::AltModifier));
+    if (pan)
+        m_camera.pan(QPointF(delta), size());
+    else if (m_dragButton == Qt::LeftButton)
+        m_camera.orbit(-float(delta.x()) * 0.4f, float(delta.y()) * 0.4f);
+    else if (m_dragButton == Qt::RightButton)
+        m_camera.zoom(std::pow(1.01f, -float(delta.y())));
+    update();
+}
+
+void KxViewport::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = !m_dragging && event->button() == Qt::LeftButton && m_dragButton == Qt::LeftButton;
+    m_dragButton = Qt::NoButton;
+    m_dragging = false;
+    if (!click)
+        return;
+    KxNode *node = nodeAt(event->pos());
+    if (node && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) && node->getSkeleton())
+        node = node->getSkeleton();
+    kxScene->setPrimarySelection(node);
+}
+
+void KxViewport::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y();
+    if (steps != 0) {
+        m_camera.zoom(std::pow(1.1f, float(steps) / 120.0f));
+        update();
+    }
+    event->accept();
+}
+
+void KxViewport::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_F:
+        frameScene();
+        break;
+    case Qt::Key_Home:
+        resetCamera();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,71 @@
+#ifndef KXVIEWPORT_H
+#define KXVIEWPORT_H
+
+#include "kxviewportcamera.h"
+
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+
+class KxNode;
+
+// The 3D view of the scene: a floor grid and every figure as joints and
+// bone segments from the world transforms, drawn with QPainter. Left drag
+// orbits, middle drag (or Alt + left) pans, the wheel and right drag zoom.
+// A click selects the bone under the mouse; with Shift or Ctrl, its figure;
+// on empty floor, nothing.
+class KxViewport : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KxViewport(QWidget *parent = nullptr);
+    ~KxViewport() override;
+
+    KxViewportCamera &camera() { return m_camera; }
+    // The node drawn at that pixel (a bone, or a figure at its floor mark),
+    // or null.
+    KxNode *nodeAt(const QPoint &pos) const;
+    // Widget position of a node's joint, for tests and tools; false when it
+    // is not in view.
+    bool jointPosition(KxNode *node, QPointF *pixel) const;
+
+    QSize sizeHint() const override { return QSize(640, 480); }
+
+public Q_SLOTS:
+    // Aims the camera at every figure in the scene.
+    void frameScene();
+    void resetCamera();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // One drawn piece of a figure, in camera space, for drawing back to
+    // front and for picking.
+    struct Segment
+    {
+        KxVec3 a, b;
+        QPointer<KxNode> bone;  // owner of the segment
+    };
+    struct Joint
+    {
+        KxVec3 p;
+        QPointer<KxNode> node;
+        bool figureMark;  // the figure's own place on the floor
+    };
+    void collect(QVector<Segment> *segments, QVector<Joint> *joints) const;
+    void drawGrid(QPainter &p) const;
+
+    KxViewportCamera m_camera;
+    QPoint m_pressPos;
+    QPoint m_lastPos;
+    Qt::MouseButton m_dragButton = Qt::NoButton;
+    bool m_dragging = false;
+};
+
+#endif

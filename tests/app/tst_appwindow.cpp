@@ -1,0 +1,527 @@
+// Posewright's window: plug-in panes in docks, the Window and Edit menus,
+// the timeline, the viewport and the scene tree, the unsaved-changes
+// question, and a picture of the window with the demo figure.
+
+#include "kxaction.h"
+#include "kxactionmenu.h"
+#include "kxactionmgr.h"
+#include "kxapplication.h"
+#include "kxappwindow.h"
+#include "kxbone.h"
+#include "kxclassfactory.h"
+#include "kxfloatproperty.h"
+#include "kxmodalresponder.h"
+#include "kxpane.h"
+#include "kxpaneaction.h"
+#include "kxpanemgr.h"
+#include "kxpanetitlebar.h"
+#include "kxplugin.h"
+#include "kxpluginmgr.h"
+#include "kxscene.h"
+#include "kxscenepanel.h"
+#include "kxskeleton.h"
+#include "kxtestsupport.h"
+#include "kxtimeline.h"
+#include "kxundostack.h"
+#include "kxundostackhold.h"
+#include "kxviewport.h"
+
+#include <QDockWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+class KxTestPane : public KxPane
+{
+    Q_OBJECT
+public:
+    KxTestPane() : KxPane(QStringLiteral("Test Pane")) {}
+    bool providesOptionsMenu() const override { return true; }
+    void fillOptionsMenu(QMenu *menu) override
+    {
+        if (auto *actions = qobject_cast<KxActionMenu *>(menu)) {
+            actions->insertAction(QStringLiteral("KxTestPaneCommand"), -1);
+            actions->insertSeparator(-1);
+        }
+    }
+};
+
+class KxTestPaneCommand : public KxAction
+{
+    Q_OBJECT
+public:
+    KxTestPaneCommand() : KxAction(QStringLiteral("Pane Command"), QString()) {}
+    int runs = 0;
+public Q_SLOTS:
+    void executeAction() override { ++runs; }
+};
+
+class KxTestPaneAction : public KxPaneAction
+{
+    Q_OBJECT
+public:
+    KxTestPaneAction() : KxPaneAction(QStringLiteral("KxTestPane")) {}
+};
+
+template <class T>
+class KxTestFactory : public KxClassFactory
+{
+public:
+    explicit KxTestFactory(const char *guid)
+        : KxClassFactory(&T::staticMetaObject, KxGUID::fromString(QLatin1String(guid)))
+    {
+    }
+    QObject *createObject() override { return new T; }
+    QObject *createObject(QObject *) override { return new T; }
+};
+
+class TestAppWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void paneFromFactoryIsDockedAndFound();
+    void timelinePlaysFrameByFrame_data();
+    void timelinePlaysFrameByFrame();
+    void scrubbingGoesThroughSetTime();
+    void undoRedoFromMenu();
+    void viewportClickSelects();
+    void scenePanelFollowsSelection();
+    void unsavedChangesAsked_data();
+    void unsavedChangesAsked();
+    void screenshotShowsFigure();
+    void programRuns_data();
+    void programRuns();
+    void programScreenshot();
+
+private:
+    KxSkeleton *loadDemo();
+    static int countHighlight(const QImage &image, const QRect &area);
+
+    KxPlugin m_plugin{QStringLiteral("Window Test")};
+    KxTestFactory<KxTestPaneAction> m_paneActionFactory{"5C1D2B1E-0001-4E5A-9C11-6A1F00000001"};
+    KxTestFactory<KxTestPaneCommand> m_commandFactory{"5C1D2B1E-0001-4E5A-9C11-6A1F00000002"};
+    KxTestFactory<KxTestPane> m_paneFactory{"5C1D2B1E-0001-4E5A-9C11-6A1F00000003"};
+    KxAppWindow *m_window = nullptr;
+};
+
+void TestAppWindow::initTestCase()
+{
+    // Listed with the actions first: the window still makes the pane first.
+    m_plugin.addClassFactory(&m_paneActionFactory);
+    m_plugin.addClassFactory(&m_commandFactory);
+    m_plugin.addClassFactory(&m_paneFactory);
+    QString error;
+    QVERIFY2(kxPluginMgr->addPlugin(&m_plugin, &error), qPrintable(error));
+}
+
+void TestAppWindow::init()
+{
+    m_window = new KxAppWindow;
+    QCOMPARE(kxApp->getInterface(), m_window);
+}
+
+void TestAppWindow::cleanup()
+{
+    kxUndoStack->setClean();
+    kxScene->clear();
+    kxScene->setTimeStep(160);
+    kxScene->setPlayRange(KxTimeRange(0, 4800));
+    delete m_window;
+    m_window = nullptr;
+    QCOMPARE(kxApp->getInterface(), nullptr);
+}
+
+KxSkeleton *TestAppWindow::loadDemo()
+{
+    QString error;
+    if (!m_window->loadFigure(KxTestSupport::dataPath(QStringLiteral("demo-figure.json")), &error)) {
+        qWarning("%s", qPrintable(error));
+        return nullptr;
+    }
+    return qobject_cast<KxSkeleton *>(kxScene->getPrimarySelection());
+}
+
+void TestAppWindow::paneFromFactoryIsDockedAndFound()
+{
+    QCOMPARE(m_window->createPluginObjects(), 3);
+    QCOMPARE(m_window->createPluginObjects(), 0);  // made once only
+
+    KxPane *pane = m_window->getPaneMgr()->findPane(QStringLiteral("KxTestPane"));
+    QVERIFY(qobject_cast<KxTestPane *>(pane));
+    QDockWidget *dock = m_window->getPaneDock(pane);
+    QVERIFY(dock);
+    QCOMPARE(dock->widget(), pane);
+    QCOMPARE(m_window->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+
+    // The options menu is the pane's, filled when it opens.
+    auto *title = qobject_cast<KxPaneTitleBar *>(dock->titleBarWidget());
+    QVERIFY(title);
+    QVERIFY(!title->optionsButton()->isHidden());
+    title->fillOptionsMenu();
+    title->fillOptionsMenu();  // filled afresh, not appended
+    const QList<QAction *> entries = title->optionsMenu()->actions();
+    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.at(0)->text(), QStringLiteral("Pane Command"));
+    entries.at(0)->trigger();
+    auto *command = qobject_cast<KxTestPaneCommand *>(m_window->getActionMgr()->findAction(QStringLiteral("KxTestPaneCommand")));
+    QVERIFY(command);
+    QCOMPARE(command->runs, 1);
+
+    // The Window menu shows the pane action, which brings the dock back.
+    m_window->show();
+    dock->close();
+    QVERIFY(!dock->isVisible());
+    m_window->fillWindowMenu();
+    QAction *show = nullptr;
+    for (QAction *a : m_window->windowMenu()->actions()) {
+        if (qobject_cast<KxTestPaneAction *>(a))
+            show = a;
+    }
+    QVERIFY(show);
+    QCOMPARE(show->text(), QStringLiteral("Test Pane"));
+    show->trigger();
+    QVERIFY(dock->isVisible());
+}
+
+void TestAppWindow::timelinePlaysFrameByFrame_data()
+{
+    QTest::addColumn<int>("timeStep");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<int>("frames");  // frame changes to wait for
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("30 fps, no loop") << 160 << false << 5 << QList<int>{2, 3, 4, 5, 6};
+    QTest::newRow("60 fps, no loop") << 80 << false << 5 << QList<int>{2, 3, 4, 5, 6};
+    QTest::newRow("30 fps, loop") << 160 << true << 8 << QList<int>{2, 3, 4, 5, 6, 2, 3, 4};
+}
+
+void TestAppWindow::timelinePlaysFrameByFrame()
+{
+    QFETCH(int, timeStep);
+    QFETCH(bool, loop);
+    QFETCH(int, frames);
+    QFETCH(QList<int>, expected);
+    kxScene->setTimeStep(timeStep);
+    kxScene->setPlayRange(KxTimeRange(2 * timeStep, 6 * timeStep));
+    kxScene->setTime(0);
+    KxTimeline *timeline = m_window->timeline();
+    timeline->setLooping(loop);
+    QCOMPARE(timeline->frameInterval(), qRound(1000.0 * timeStep / 4800.0));
+
+    QSignalSpy times(kxScene, &KxScene::timeChanged);
+    timeline->play();
+    QVERIFY(timeline->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(times.count() >= frames, 20000);
+    if (loop) {
+        QVERIFY(timeline->isPlaying());
+        timeline->stop();
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!timeline->isPlaying(), 20000);
+    }
+    QVERIFY(!timeline->isPlaying());
+    QList<int> seen;
+    for (const QList<QVariant> &args : qAsConst(times))
+        seen << args.at(0).toInt() / timeStep;
+    QCOMPARE(seen.mid(0, expected.size()), expected);
+    if (!loop) {
+        QCOMPARE(seen.size(), expected.size());  // stopped at the end
+        QCOMPARE(kxScene->getTime(), 6 * timeStep);
+        QCOMPARE(timeline->frameBox()->value(), 6);
+    }
+}
+
+void TestAppWindow::scrubbingGoesThroughSetTime()
+{
+    kxScene->setPlayRange(KxTimeRange(0, 20 * 160));
+    KxTimeline *timeline = m_window->timeline();
+    QSignalSpy times(kxScene, &KxScene::timeChanged);
+    timeline->scrubber()->setValue(7);
+    QCOMPARE(kxScene->getTime(), 7 * 160);
+    timeline->frameBox()->setValue(12);
+    QCOMPARE(kxScene->getTime(), 12 * 160);
+    QCOMPARE(timeline->scrubber()->value(), 12);
+    QCOMPARE(times.count(), 2);
+
+    // An end before the start drags the start along; the range never inverts.
+    timeline->endBox()->setValue(-3);
+    QCOMPARE(kxScene->getPlayRange(), KxTimeRange(-3 * 160, -3 * 160));
+    timeline->startBox()->setValue(4);
+    QCOMPARE(kxScene->getPlayRange(), KxTimeRange(4 * 160, 4 * 160));
+}
+
+void TestAppWindow::undoRedoFromMenu()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    KxBone *forearm = figure->findBone(QStringLiteral("lForearm"));
+    KxBone *hand = figure->findBone(QStringLiteral("lHand"));
+    QVERIFY(forearm && hand);
+    const KxVec3 rest = hand->getWorldTransform().translation();
+    {
+        KxUndoStackHold hold;
+        forearm->getZRotControl()->setValue(60.0f);
+        hold.accept(QStringLiteral("Bend Arm"));
+    }
+    const KxVec3 bent = hand->getWorldTransform().translation();
+    QVERIFY(!bent.equals(rest, 1e-3f));
+
+    QAction *undo = m_window->undoAction();
+    QAction *redo = m_window->redoAction();
+    QCOMPARE(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    QCOMPARE(redo->shortcut(), QKeySequence(QKeySequence::Redo));
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+    QCOMPARE(undo->text(), QStringLiteral("&Undo Bend Arm"));
+
+    undo->trigger();
+    QVERIFY(hand->getWorldTransform().translation().equals(rest, 1e-5f));
+    QCOMPARE(redo->text(), QStringLiteral("&Redo Bend Arm"));
+    QVERIFY(redo->isEnabled());
+    QCOMPARE(undo->text(), QStringLiteral("&Undo"));
+
+    redo->trigger();
+    QVERIFY(hand->getWorldTransform().translation().equals(bent, 1e-5f));
+
+    // The standard keys reach the menu entries.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QTest::keySequence(m_window, QKeySequence::Undo);
+    QVERIFY(hand->getWorldTransform().translation().equals(rest, 1e-5f));
+    QTest::keySequence(m_window, QKeySequence::Redo);
+    QVERIFY(hand->getWorldTransform().translation().equals(bent, 1e-5f));
+}
+
+void TestAppWindow::viewportClickSelects()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    KxViewport *view = m_window->viewport();
+    view->frameScene();
+    KxBone *hand = figure->findBone(QStringLiteral("lHand"));
+    QPointF at;
+    QVERIFY(view->jointPosition(hand, &at));
+    QVERIFY(view->rect().contains(at.toPoint()));
+
+    kxScene->setPrimarySelection(nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QCOMPARE(kxScene->getPrimarySelection(), hand);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, at.toPoint());
+    QCOMPARE(kxScene->getPrimarySelection(), figure);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(3, view->height() - 3));
+    QCOMPARE(kxScene->getPrimarySelection(), nullptr);
+
+    // A drag orbits the camera and selects nothing.
+    const float yaw = view->camera().yaw();
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QMouseEvent move(QEvent::MouseMove, at + QPointF(60, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, (at + QPointF(60, 0)).toPoint());
+    QVERIFY(view->camera().yaw() != yaw);
+    QCOMPARE(kxScene->getPrimarySelection(), nullptr);
+}
+
+void TestAppWindow::scenePanelFollowsSelection()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    KxScenePanel *panel = m_window->scenePanel();
+    QTRY_VERIFY(panel->itemFor(figure));
+    QTreeWidget *tree = panel->tree();
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *top = tree->topLevelItem(0);
+    QCOMPARE(top->text(0), figure->getLabel());
+    // Bones nest under their parents: the hip is the only child of the figure.
+    QCOMPARE(top->childCount(), 1);
+
+    KxBone *head = figure->findBone(QStringLiteral("head"));
+    kxScene->setPrimarySelection(head);
+    QCOMPARE(tree->currentItem(), panel->itemFor(head));
+    QCOMPARE(tree->currentItem()->text(0), head->getLabel());
+
+    KxBone *foot = figure->findBone(QStringLiteral("rFoot"));
+    tree->setCurrentItem(panel->itemFor(foot));
+    QCOMPARE(kxScene->getPrimarySelection(), foot);
+
+    // Removing the figure takes its items away; nothing dangles.
+    kxScene->removeNode(figure);
+    QCOMPARE(kxScene->getPrimarySelection(), nullptr);
+    QTRY_COMPARE(tree->topLevelItemCount(), 0);
+}
+
+void TestAppWindow::unsavedChangesAsked_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("cancel keeps the scene") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("discard clears it") << int(QMessageBox::Discard) << true;
+}
+
+void TestAppWindow::unsavedChangesAsked()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, cleared);
+    QVERIFY(!m_window->isSceneModified());
+    m_window->newScene();  // nothing to ask about
+    QVERIFY(loadDemo());
+    QVERIFY(m_window->isSceneModified());
+    QVERIFY(m_window->isWindowModified());
+
+    KxModalResponder responder;
+    responder.messageButton = answer;
+    m_window->newScene();
+    QCOMPARE(responder.messages.size(), 1);
+    QCOMPARE(kxScene->getNumNodes() == 0, cleared);
+    QCOMPARE(m_window->isSceneModified(), !cleared);
+
+    // Quitting asks the same question.
+    if (!cleared) {
+        m_window->show();
+        QVERIFY(!m_window->close());
+        QCOMPARE(responder.messages.size(), 2);
+        QVERIFY(m_window->isVisible());
+    }
+}
+
+void TestAppWindow::screenshotShowsFigure()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    m_window->resize(1100, 700);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window->viewport()->frameScene();
+    QCoreApplication::processEvents();
+    const QImage shot = m_window->grab().toImage();
+    QVERIFY(!shot.isNull());
+    const QString dir = qEnvironmentVariable("SWAY_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QVERIFY(shot.save(dir + QStringLiteral("/posewright-window.png")));
+
+    // The selected figure is drawn in its highlight colour inside the view.
+    KxViewport *view = m_window->viewport();
+    const int highlighted = countHighlight(shot, QRect(view->mapTo(m_window, QPoint(0, 0)), view->size()));
+    QVERIFY2(highlighted > 300, qPrintable(QString::number(highlighted)));
+    // Without a selection the figure is drawn, but not highlighted.
+    kxScene->setPrimarySelection(nullptr);
+    const QImage plain = m_window->grab().toImage();
+    QCOMPARE(countHighlight(plain, QRect(view->mapTo(m_window, QPoint(0, 0)), view->size())), 0);
+}
+
+int TestAppWindow::countHighlight(const QImage &image, const QRect &area)
+{
+    const qreal ratio = image.devicePixelRatio();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(int(x * ratio), int(y * ratio));
+            if (c.red() > 230 && c.green() > 120 && c.green() < 190 && c.blue() < 100)
+                ++count;
+        }
+    }
+    return count;
+}
+
+struct KxRun
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+static KxRun runPosewright(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("SWAY_BINARY_DIR") + QStringLiteral("/bin/posewright"), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {-1, QString(), QStringLiteral("did not finish")};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+static QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &code)
+{
+    const QString fileName = dir.filePath(name);
+    QFile file(fileName);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(code);
+    return fileName;
+}
+
+void TestAppWindow::programRuns_data()
+{
+    QTest::addColumn<QStringList>("scripts");  // name=code
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("scripts in order") << QStringList{"a.js=print('first');", "b.js=print('second');"}
+                                      << QStringList{"--quit"} << 0 << "first\nsecond\n" << "";
+    QTest::newRow("failing script") << QStringList{"bad.js=print('before');\nnoSuchFunction();", "late.js=print('late');"}
+                                    << QStringList{"--quit"} << 1 << "before\n" << "bad.js:2:";
+    QTest::newRow("missing figure") << QStringList{"a.js=print('first');"}
+                                    << QStringList{"--quit", "--figure", "/no/such/figure.json"} << 1 << "" << "figure.json";
+    QTest::newRow("screenshot needs the window") << QStringList{} << QStringList{"--no-gui", "--screenshot", "x.png"}
+                                                 << 2 << "" << "--screenshot";
+}
+
+void TestAppWindow::programRuns()
+{
+    QFETCH(QStringList, scripts);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    QStringList arguments = options;
+    for (const QString &script : scripts) {
+        const int eq = script.indexOf('=');
+        arguments << QStringLiteral("--script") << writeScript(dir, script.left(eq), script.mid(eq + 1).toUtf8());
+    }
+    const KxRun r = runPosewright(arguments);
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(r.exitCode).arg(r.err)));
+    QCOMPARE(r.out, out);
+    QVERIFY2(r.err.contains(err), qPrintable(r.err));
+}
+
+void TestAppWindow::programScreenshot()
+{
+    QTemporaryDir dir;
+    const QString shot = dir.filePath(QStringLiteral("out.png"));
+    const KxRun r = runPosewright({QStringLiteral("--figure"), KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
+                                   QStringLiteral("--screenshot"), shot});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QImage image(shot);
+    QVERIFY(!image.isNull());
+    QVERIFY(image.width() > 400 && image.height() > 300);
+    // The demo figure, selected at start-up, shows in its highlight colour.
+    QVERIFY(countHighlight(image, image.rect()) > 300);
+    const QString copy = qEnvironmentVariable("SWAY_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots/posewright-screenshot.png");
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(shot, copy));
+
+    const KxRun bad = runPosewright({QStringLiteral("--screenshot"), dir.filePath(QStringLiteral("no/such/dir/out.png"))});
+    QCOMPARE(bad.exitCode, 1);
+    QVERIFY2(bad.err.contains(QStringLiteral("cannot write the screenshot")), qPrintable(bad.err));
+}
+
+QTEST_MAIN(TestAppWindow)
+#include "tst_appwindow.moc"
