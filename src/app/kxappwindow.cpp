@@ -215,7 +215,7 @@ bool KxAppWindow::maybeSave()
     const QMessageBox::StandardButton answer = QMessageBox::warning(
         this, tr("Unsaved changes"), tr("The scene has unsaved changes. Do you want to save them?"),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Cancel || answer == QMessageBox::Escape || answer == QMessageBox::NoButton)
+    if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
         return false;
     if (answer == QMessageBox::Discard)
         return true;

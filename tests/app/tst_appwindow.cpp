@@ -99,6 +99,8 @@ private Q_SLOTS:
     void scenePanelFollowsSelection();
     void unsavedChangesAsked_data();
     void unsavedChangesAsked();
+    void sceneFileFromTheWindow();
+    void scriptsSeePluginObjects();
     void screenshotShowsFigure();
     void programRuns_data();
     void programRuns();
@@ -366,6 +368,7 @@ void TestAppWindow::unsavedChangesAsked_data()
     QTest::addColumn<bool>("cleared");
     QTest::newRow("cancel keeps the scene") << int(QMessageBox::Cancel) << false;
     QTest::newRow("discard clears it") << int(QMessageBox::Discard) << true;
+    QTest::newRow("save writes it first") << int(QMessageBox::Save) << true;
 }
 
 void TestAppWindow::unsavedChangesAsked()
@@ -374,6 +377,10 @@ void TestAppWindow::unsavedChangesAsked()
     QFETCH(bool, cleared);
     QVERIFY(!m_window->isSceneModified());
     m_window->newScene();  // nothing to ask about
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("scene.pws"));
+    QString error;
+    QVERIFY2(m_window->saveScene(saved, &error), qPrintable(error));  // an empty scene
     QVERIFY(loadDemo());
     QVERIFY(m_window->isSceneModified());
     QVERIFY(m_window->isWindowModified());
@@ -384,6 +391,11 @@ void TestAppWindow::unsavedChangesAsked()
     QCOMPARE(responder.messages.size(), 1);
     QCOMPARE(kxScene->getNumNodes() == 0, cleared);
     QCOMPARE(m_window->isSceneModified(), !cleared);
+    if (answer == QMessageBox::Save) {
+        // The save went to the scene's file: opening it brings the figure back.
+        QVERIFY2(m_window->openScene(saved, &error), qPrintable(error));
+        QVERIFY(kxScene->findNode(QStringLiteral("Demo")));
+    }
 
     // Quitting asks the same question.
     if (!cleared) {
@@ -392,6 +404,68 @@ void TestAppWindow::unsavedChangesAsked()
         QCOMPARE(responder.messages.size(), 2);
         QVERIFY(m_window->isVisible());
     }
+}
+
+static QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &code)
+{
+    const QString fileName = dir.filePath(name);
+    QFile file(fileName);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(code);
+    return fileName;
+}
+
+void TestAppWindow::sceneFileFromTheWindow()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    KxBone *forearm = figure->findBone(QStringLiteral("lForearm"));
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("pose.pws"));
+    QString error;
+    QVERIFY2(m_window->saveScene(fileName, &error), qPrintable(error));
+    QVERIFY(!m_window->isSceneModified());
+    QVERIFY(m_window->windowTitle().contains(QStringLiteral("pose.pws")));
+
+    forearm->getZRotControl()->setValue(30.0f);
+    QVERIFY(m_window->isSceneModified());
+
+    // A damaged file is refused and the open scene, changes and all, stays.
+    const QString damaged = dir.filePath(QStringLiteral("damaged.pws"));
+    QFile file(damaged);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("KXSCENE garbage");
+    file.close();
+    QVERIFY(!m_window->openScene(damaged, &error));
+    QVERIFY(error.contains(QStringLiteral("damaged.pws")));
+    QCOMPARE(kxScene->findNode(QStringLiteral("Demo")), figure);
+    QCOMPARE(forearm->getZRotControl()->getValue(), 30.0f);
+    QVERIFY(m_window->isSceneModified());
+    QCOMPARE(m_window->sceneFileName(), fileName);
+
+    QVERIFY2(m_window->openScene(fileName, &error), qPrintable(error));
+    auto *reloaded = qobject_cast<KxSkeleton *>(kxScene->findNode(QStringLiteral("Demo")));
+    QVERIFY(reloaded);
+    QCOMPARE(reloaded->findBone(QStringLiteral("lForearm"))->getZRotControl()->getValue(), 0.0f);
+    QVERIFY(!m_window->isSceneModified());
+}
+
+void TestAppWindow::scriptsSeePluginObjects()
+{
+    m_window->createPluginObjects();
+    QTemporaryDir dir;
+    const QString script = writeScript(dir, QStringLiteral("panes.js"),
+        "var pane = MainWindow.getPaneMgr().findPane(\"KxTestPane\");\n"
+        "if (!pane) throw new Error(\"no pane\");\n"
+        "MainWindow.getActionMgr().findAction(\"KxTestPaneCommand\").trigger();\n");
+    QString error;
+    QVERIFY2(m_window->runScript(script, &error), qPrintable(error));
+    auto *command = qobject_cast<KxTestPaneCommand *>(m_window->getActionMgr()->findAction(QStringLiteral("KxTestPaneCommand")));
+    QCOMPARE(command->runs, 1);
+
+    const QString broken = writeScript(dir, QStringLiteral("broken.js"), "var a = 1;\nnoSuchThing();\n");
+    QVERIFY(!m_window->runScript(broken, &error));
+    QVERIFY2(error.contains(QStringLiteral("broken.js:2:")), qPrintable(error));
 }
 
 void TestAppWindow::screenshotShowsFigure()
@@ -457,14 +531,6 @@ static KxRun runPosewright(const QStringList &arguments)
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-static QString writeScript(const QTemporaryDir &dir, const QString &name, const QByteArray &code)
-{
-    const QString fileName = dir.filePath(name);
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(code);
-    return fileName;
-}
 
 void TestAppWindow::programRuns_data()
 {
