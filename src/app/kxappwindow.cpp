@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 
 KxAppWindow::KxAppWindow(QWidget *parent)
     : KxMainWindow(parent)
@@ -126,6 +127,8 @@ void KxAppWindow::buildMenus()
     fillWindowMenu();
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(QWhatsThis::createAction(help));
+    help->addSeparator();
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
     help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
