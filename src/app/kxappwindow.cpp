@@ -293,8 +293,11 @@ bool KxAppWindow::saveSceneAsDialog()
 
 KxScriptEngine *KxAppWindow::scriptEngine()
 {
-    if (!m_engine)
+    if (!m_engine) {
         m_engine = new KxScriptEngine(this);
+        connect(m_engine, &KxScriptEngine::printed, this,
+                [this](const QString &text) { statusBar()->showMessage(text, 5000); });
+    }
     return m_engine;
 }
 
