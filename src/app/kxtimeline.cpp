@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 const int MaxFrame = 1000000;
@@ -128,6 +129,10 @@ void KxTimeline::refresh()
     const int last = qMax(first, frameOf(range.end, s));
     const int frame = frameOf(kxScene->getTime(), s);
     const QSignalBlocker b1(m_frame), b2(m_start), b3(m_end), b4(m_scrub);
+    // Frames whose tick count fits a KxTime.
+    const int limit = qMin(MaxFrame, int(std::numeric_limits<KxTime>::max() / s));
+    for (QSpinBox *box : {m_frame, m_start, m_end})
+        box->setRange(-limit, limit);
     m_start->setValue(first);
     m_end->setValue(last);
     m_frame->setValue(frame);
@@ -139,7 +144,9 @@ void KxTimeline::refresh()
 
 void KxTimeline::setFrame(int frame)
 {
-    kxScene->setTime(KxTime(frame) * step());
+    const qint64 ticks = qint64(frame) * step();
+    kxScene->setTime(KxTime(qBound<qint64>(std::numeric_limits<KxTime>::min(), ticks,
+                                           std::numeric_limits<KxTime>::max())));
     // setTime says nothing when the time stays; the boxes may still differ.
     refresh();
 }
@@ -156,7 +163,7 @@ void KxTimeline::onRangeEdited()
         else
             first = last;
     }
-    kxScene->setPlayRange(KxTimeRange(KxTime(first) * s, KxTime(last) * s));
+    kxScene->setPlayRange(KxTimeRange(KxTime(qint64(first) * s), KxTime(qint64(last) * s)));
     refresh();
 }
 

@@ -24,6 +24,11 @@ const double JointPickRadius = 8.0;
 const double SegmentPickRadius = 5.0;
 const float LeafLength = 0.1f;  // metres drawn past a bone without children
 
+bool finite(const KxVec3 &v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
 double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
 {
     const QPointF ab = b - a;
@@ -109,6 +114,17 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
     }
 }
 
+void KxViewport::dropBroken(QVector<Segment> *segments, QVector<Joint> *joints)
+{
+    // A transform gone bad (NaN from a script) must not upset sorting or
+    // picking: such pieces are left out.
+    segments->erase(std::remove_if(segments->begin(), segments->end(),
+                                   [](const Segment &s) { return !finite(s.a) || !finite(s.b); }),
+                    segments->end());
+    joints->erase(std::remove_if(joints->begin(), joints->end(), [](const Joint &j) { return !finite(j.p); }),
+                  joints->end());
+}
+
 void KxViewport::drawGrid(QPainter &p) const
 {
     const int half = 12;
@@ -146,6 +162,7 @@ void KxViewport::paintEvent(QPaintEvent *)
     QVector<Segment> segments;
     QVector<Joint> joints;
     collect(&segments, &joints);
+    dropBroken(&segments, &joints);
 
     KxNode *selection = kxScene->getPrimarySelection();
     KxSkeleton *selectedFigure = figureOf(selection);
@@ -200,6 +217,7 @@ KxNode *KxViewport::nodeAt(const QPoint &pos) const
     QVector<Segment> segments;
     QVector<Joint> joints;
     collect(&segments, &joints);
+    dropBroken(&segments, &joints);
     const QSize view = size();
     KxNode *best = nullptr;
     double bestDistance = JointPickRadius;
@@ -247,6 +265,8 @@ void KxViewport::frameScene()
         if (!node || node->isHidden())
             continue;
         const KxVec3 p = node->getWorldTransform().translation();
+        if (!finite(p))
+            continue;
         if (!any) {
             lo = hi = p;
             any = true;

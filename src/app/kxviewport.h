@@ -59,6 +59,7 @@ private:
         bool figureMark;  // the figure's own place on the floor
     };
     void collect(QVector<Segment> *segments, QVector<Joint> *joints) const;
+    static void dropBroken(QVector<Segment> *segments, QVector<Joint> *joints);
     void drawGrid(QPainter &p) const;
 
     KxViewportCamera m_camera;

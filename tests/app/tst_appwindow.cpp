@@ -27,6 +27,10 @@
 #include "kxviewport.h"
 
 #include <QDockWidget>
+
+#include <cmath>
+#include <limits>
+
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -96,6 +100,7 @@ private Q_SLOTS:
     void scrubbingGoesThroughSetTime();
     void undoRedoFromMenu();
     void viewportClickSelects();
+    void brokenTransformIsSkipped();
     void scenePanelFollowsSelection();
     void unsavedChangesAsked_data();
     void unsavedChangesAsked();
@@ -332,6 +337,35 @@ void TestAppWindow::viewportClickSelects()
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, (at + QPointF(60, 0)).toPoint());
     QVERIFY(view->camera().yaw() != yaw);
     QCOMPARE(kxScene->getPrimarySelection(), nullptr);
+}
+
+void TestAppWindow::brokenTransformIsSkipped()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    KxBone *hand = figure->findBone(QStringLiteral("lHand"));
+    KxBone *chest = figure->findBone(QStringLiteral("chest"));
+    // Values refuse NaN; a rest offset set in code does not.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    chest->setOrigin(KxVec3(nan, 0.0f, 0.0f));
+    QVERIFY(std::isnan(hand->getWorldTransform().translation().x()));
+    auto *lost = new KxNode(QStringLiteral("Lost"));
+    lost->setOrigin(KxVec3(0.0f, nan, 0.0f));
+    kxScene->addNode(lost);  // last in the scene, so nothing later hides it
+    KxViewport *view = m_window->viewport();
+    view->frameScene();
+    QVERIFY(std::isfinite(view->camera().distance()));
+    QVERIFY(std::isfinite(view->camera().target().x()));
+    QVERIFY(std::isfinite(view->camera().target().y()));
+    QVERIFY(!view->grab().isNull());  // paints without the broken part
+    // The legs hang from the hip, not the chest: they can still be picked.
+    KxBone *foot = figure->findBone(QStringLiteral("lFoot"));
+    QPointF at;
+    QVERIFY(view->jointPosition(foot, &at));
+    QCOMPARE(view->nodeAt(at.toPoint()), foot);
+    QVERIFY(view->nodeAt(view->rect().center()) != hand);
 }
 
 void TestAppWindow::scenePanelFollowsSelection()
