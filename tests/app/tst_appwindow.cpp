@@ -100,6 +100,8 @@ private Q_SLOTS:
     void scrubbingGoesThroughSetTime();
     void undoRedoFromMenu();
     void viewportClickSelects();
+    void viewportRedraws_data();
+    void viewportRedraws();
     void brokenTransformIsSkipped();
     void scenePanelFollowsSelection();
     void unsavedChangesAsked_data();
@@ -337,6 +339,54 @@ void TestAppWindow::viewportClickSelects()
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, (at + QPointF(60, 0)).toPoint());
     QVERIFY(view->camera().yaw() != yaw);
     QCOMPARE(kxScene->getPrimarySelection(), nullptr);
+}
+
+class KxPaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void TestAppWindow::viewportRedraws_data()
+{
+    QTest::addColumn<int>("cause");
+    QTest::newRow("time") << 0;
+    QTest::newRow("scene update") << 1;
+    QTest::newRow("selection") << 2;
+    QTest::newRow("undo") << 3;
+}
+
+void TestAppWindow::viewportRedraws()
+{
+    QFETCH(int, cause);
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    {
+        KxUndoStackHold hold;
+        figure->findBone(QStringLiteral("head"))->getYRotControl()->setValue(20.0f);
+        hold.accept(QStringLiteral("Turn"));
+    }
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    KxPaintCounter counter;
+    m_window->viewport()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);  // nothing to redraw for
+    switch (cause) {
+    case 0: kxScene->setTime(480); break;
+    case 1: kxScene->update(); break;
+    case 2: kxScene->setPrimarySelection(figure->findBone(QStringLiteral("head"))); break;
+    default: kxUndoStack->undo(); break;
+    }
+    QTRY_VERIFY(counter.paints > 0);
 }
 
 void TestAppWindow::brokenTransformIsSkipped()
