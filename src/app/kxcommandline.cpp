@@ -53,6 +53,10 @@ bool KxCommandLine::wantsNoGui(int argc, char **argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-gui") == 0 || std::strcmp(argv[i], "-no-gui") == 0)
             return true;
+        // Asking for help or the version must work without a display too.
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0
+            || std::strcmp(argv[i], "--version") == 0)
+            return true;
     }
     return false;
 }

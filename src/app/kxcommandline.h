@@ -8,9 +8,9 @@
 class KxCommandLine
 {
 public:
-    // Whether the arguments ask for a run without a window; looked at before
-    // the application object exists, because that choice decides how it is
-    // made.
+    // Whether the run needs no display (--no-gui, --help, --version);
+    // looked at before the application object exists, because that choice
+    // decides how it is made.
     static bool wantsNoGui(int argc, char **argv);
 
     // False with a message for unknown options or missing values.
