@@ -1,9 +1,9 @@
 #include "kxactionmgrscript.h"
 
+#include "kxaction.h"
+#include "kxactionmgr.h"
 #include "kxapplication.h"
 #include "kxmainwindow.h"
-
-#include <QAction>
 
 KxActionMgrScript::KxActionMgrScript(QObject *parent) : QObject(parent)
 {
@@ -13,12 +13,7 @@ KxActionMgrScript::KxActionMgrScript(QObject *parent) : QObject(parent)
 QObject *KxActionMgrScript::findAction(const QString &className) const
 {
     KxMainWindow *window = kxApp->getInterface();
-    if (!window)
+    if (!window || !window->getActionMgr())
         return nullptr;
-    const QList<QAction *> actions = window->findChildren<QAction *>();
-    for (QAction *action : actions) {
-        if (className == QLatin1String(action->metaObject()->className()))
-            return action;
-    }
-    return nullptr;
+    return window->getActionMgr()->findAction(className);
 }

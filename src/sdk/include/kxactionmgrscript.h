@@ -5,10 +5,8 @@
 
 #include <QObject>
 
-class QAction;
-
-// `MainWindow.getActionMgr()` in scripts: finds the main window's actions by
-// class name; without a window it finds none.
+// `MainWindow.getActionMgr()` in scripts: finds the action manager's actions
+// by class name; without a window it finds none.
 class KXCORE_EXPORT KxActionMgrScript : public QObject
 {
     Q_OBJECT
