@@ -28,7 +28,6 @@
 
 namespace {
 
-const double RadiansToDegrees = 57.29577951308232;
 const int FillUndoDelay = 500;
 
 // A dot without a record for a node (the figure gained bones after the dot
@@ -540,9 +539,9 @@ void KxSwayLayer::applyBlend()
             nd->getScaleControl()->setValue(float(g), time);
             KxVec3 angles(0.0f, 0.0f, 0.0f);
             rot.getValue(nd->getRotationOrder(), angles);
-            nd->getXRotControl()->setValue(float(angles.x() * RadiansToDegrees), time);
-            nd->getYRotControl()->setValue(float(angles.y() * RadiansToDegrees), time);
-            nd->getZRotControl()->setValue(float(angles.z() * RadiansToDegrees), time);
+            nd->getXRotControl()->setValue(float(angles.x() * kxSwayRadToDeg), time);
+            nd->getYRotControl()->setValue(float(angles.y() * kxSwayRadToDeg), time);
+            nd->getZRotControl()->setValue(float(angles.z() * kxSwayRadToDeg), time);
         }
 
         if (propertyMask[i]) {

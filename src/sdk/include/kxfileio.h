@@ -2,6 +2,7 @@
 #define KXFILEIO_H
 
 #include "kxbase.h"
+#include "kxscript.h"
 
 // Base of the host's file filters, with the file-name helpers they share.
 // Paths use '/' as separator.
@@ -9,14 +10,15 @@ class KXCORE_EXPORT KxFileIO : public KxBase
 {
     Q_OBJECT
 public:
-    // Result codes of file operations; the first four match those of
-    // KxScript::saveToFile. Filters may return codes of their own. The
-    // negative codes tell why a save flow ended before anything was written.
+    // Result codes of file operations: those of KxScript::saveToFile, which
+    // preset filters return as they are. Filters may return codes of their
+    // own. The negative codes tell why a save flow ended before anything was
+    // written.
     enum Result {
-        Success = 0,
-        OpenFailed = 1,
-        WriteFailed = 2,
-        BadMode = 3,
+        Success = KxScript::Saved,
+        OpenFailed = KxScript::OpenFailed,
+        WriteFailed = KxScript::WriteFailed,
+        BadMode = KxScript::BadMode,
         Cancelled = -1,  // the user backed out
         Refused = -2,    // the pre-save check said no
         NoFilter = -3    // no filter of the requested class is registered
