@@ -42,24 +42,41 @@ bool unitDirection(const KxSwayBlendSolver::Point &from, const KxSwayBlendSolver
 }
 
 // Elimination on a (M x M, modified) and b (M, modified); x receives the
-// solution. With `check`, it gives up on a negligible pivot instead of
-// dividing by it; otherwise the arithmetic is identical.
-bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, bool check)
+// solution. With `weights` (one per column) it gives up on a negligible pivot
+// instead of dividing by it; otherwise the arithmetic is identical, and the
+// pivots are chosen as without them.
+//
+// Whether a pivot is negligible is judged on the system scaled so that all
+// its entries have the same unit: distances and coordinates are lengths, the
+// constant column is not. Weighting the constant column by a length of the
+// layout makes the judgement the same at every scale of the layout.
+bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, const double *weights)
 {
     if (M <= 0)
         return true;
+    const bool check = weights != nullptr;
     const int lda = a.cols;
     double *A = a.data();
     QVarLengthArray<int, 128> l(M);
     QVarLengthArray<double, 128> s(M);
+    QVarLengthArray<double, 128> ws(M);
     for (int i = 0; i < M; ++i) {
         l[i] = i;
         double m = 0.0;
+        double wm = 0.0;
         const double *row = A + size_t(i) * lda;
-        for (int j = 0; j < M; ++j)
+        for (int j = 0; j < M; ++j) {
             m = std::max(m, std::fabs(row[j]));
+            if (check)
+                wm = std::max(wm, std::fabs(row[j]) * weights[j]);
+        }
         s[i] = m;
+        ws[i] = wm;
     }
+    auto negligible = [&](int p, int k) {
+        const double scale = ws[l[p]];
+        return !(scale > 0.0) || !(std::fabs(A[size_t(l[p]) * lda + k]) * weights[k] / scale > kSingularRatio);
+    };
     for (int k = 0; k < M - 1; ++k) {
         double best = 0.0;
         int candidate = k;
@@ -72,7 +89,7 @@ bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, bool check)
                 candidate = p;
             }
         }
-        if (check && !(best > kSingularRatio))
+        if (check && negligible(candidate, k))
             return false;
         if (candidate != k)
             std::swap(l[k], l[candidate]);
@@ -88,11 +105,8 @@ bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, bool check)
             b[l[p]] -= z * pivotB;
         }
     }
-    if (check) {
-        const double scale = s[l[M - 1]];
-        if (!(scale > 0.0) || !(std::fabs(A[size_t(l[M - 1]) * lda + M - 1]) / scale > kSingularRatio))
-            return false;
-    }
+    if (check && negligible(M - 1, M - 1))
+        return false;
     x[M - 1] = b[l[M - 1]] / A[size_t(l[M - 1]) * lda + M - 1];
     for (int i = M - 2; i >= 0; --i) {
         const double *row = A + size_t(l[i]) * lda;
@@ -151,9 +165,21 @@ bool solveGrouped(const KxSwayMatrix &a, const QVector<KxSwayBlendSolver::Point>
         }
     }
 
+    // A length of the layout: the largest distance or coordinate entry.
+    double length = 0.0;
+    for (int i = 0; i < M; ++i) {
+        for (int j = 0; j < M; ++j) {
+            if (i != G && j != G)
+                length = std::max(length, std::fabs(a(i + 1, j + 1)));
+        }
+    }
+    QVarLengthArray<double, 128> columnWeights(M);
+    std::fill(columnWeights.begin(), columnWeights.end(), 1.0);
+    columnWeights[G] = length > 0.0 && std::isfinite(length) ? length : 1.0;
+
     KxSwayMatrix work(a);
     QVarLengthArray<double, 128> x(M);
-    if (!eliminate(work, rhs.data(), x.data(), M, true))
+    if (!eliminate(work, rhs.data(), x.data(), M, columnWeights.data()))
         return false;
 
     if (values) {
@@ -394,7 +420,7 @@ void solveBlendSystem(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix
     QVarLengthArray<double, 128> x(M);
     for (int i = 0; i < M; ++i)
         rhs[i] = (i < b.rows && b.cols >= 1) ? b(i + 1, 1) : 0.0;
-    eliminate(a, rhs.data(), x.data(), M, false);
+    eliminate(a, rhs.data(), x.data(), M, nullptr);
     for (int i = 0; i < M; ++i)
         w(i + 1, 1) = x[i];
 }

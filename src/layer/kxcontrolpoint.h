@@ -42,6 +42,9 @@ public:
 
 private:
     Q_DISABLE_COPY(KxControlPoint)
+    // Inside an undo hold, a change of the key that this track's newest item
+    // there already changed goes into that item.
+    bool foldIntoOpenItem(KxTime t, bool present, float keyX, float keyY);
 
     KxPointKeyList *keys;
     Handle m_handle;

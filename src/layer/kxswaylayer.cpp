@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -47,6 +48,14 @@ KxTime sceneTimeStep()
 {
     // The host promises a positive step; never divide by anything else.
     return std::max<KxTime>(1, kxScene->getTimeStep());
+}
+
+// The frame at or before t, also for times before 0 (where integer division
+// would round up).
+KxTime frameAtOrBefore(KxTime t, KxTime step)
+{
+    const qint64 frame = qint64(t) / step - (t % step < 0 ? 1 : 0);
+    return KxTime(frame * step);
 }
 
 KxViewportMgr *viewportMgr()
@@ -134,22 +143,18 @@ void KxSwayLayer::init(KxSwayPane *pane, QWidget *parent, const QString &title)
     // Blends before the first drag (the disable-dot command) key the frame
     // the scene stands at.
     recordTicks = kxScene->getTime();
-    time = recordTicks;
+    recordStart = time = recordTicks;
 }
 
 KxSwayLayer::~KxSwayLayer()
 {
-    // An edit left open (the layer deleted mid-drag or while filling) must not
-    // keep the undo stack holding or the brackets open.
-    for (const QPointer<KxFloatProperty> &p : editedProperties) {
-        if (p)
-            p->finishEdit();
-    }
-    for (const QPointer<KxNode> &nd : editedNodes) {
-        if (nd)
-            nd->finishEdit();
-    }
-    delete undoHold;
+    // An edit left open (the layer deleted mid-drag or while filling) keeps
+    // its step and caption; a drag also lets go of the viewport and the
+    // sound.
+    if (dragging)
+        endDrag();
+    else if (undoHold)
+        finishAnimationEdit(QStringLiteral("Sway Fill Frames"));
     qDeleteAll(poses);
     poses.clear();
     delete control;
@@ -579,7 +584,7 @@ bool KxSwayLayer::startDrag(float x, float y)
     dragging = true;
     playTimer->start(0);
     clock->start();
-    recordTicks = time = kxScene->getTime();
+    recordStart = recordTicks = time = kxScene->getTime();
     beginAnimationEdit();
     if (KxViewportMgr *viewports = viewportMgr())
         viewports->startManipulation();
@@ -614,16 +619,14 @@ void KxSwayLayer::timerUpdate()
 {
     KxTimeRange play = kxScene->getPlayRange();
     KxTimeRange anim = kxScene->getAnimRange();
-    const qint64 elapsed = clock->restart();
-    const KxTime dt = KxTime(std::trunc(double(elapsed) * KxTicksPerSecond / 1000.0));
     if (recordTicks < play.start || recordTicks > play.end)
         return;
 
     const bool record = inRecordMode();
     if (record) {
-        recordTicks += dt;
+        recordTicks = elapsedRecordTicks();
         const KxTime step = sceneTimeStep();
-        KxTime t = (recordTicks / step) * step;
+        KxTime t = frameAtOrBefore(recordTicks, step);
         if (pane->extendFrames()) {
             if (recordTicks > anim.end) {
                 anim.include(t + step);
@@ -644,6 +647,14 @@ void KxSwayLayer::timerUpdate()
     applyBlend();
     if (record)
         kxScene->setTime(time);
+}
+
+KxTime KxSwayLayer::elapsedRecordTicks() const
+{
+    // The drag's start plus the whole wall time since, converted once.
+    const double ticks = std::trunc(double(clock->nsecsElapsed()) * KxTicksPerSecond / 1e9);
+    const double position = double(recordStart) + ticks;
+    return KxTime(std::min(position, double(std::numeric_limits<KxTime>::max())));
 }
 
 void KxSwayLayer::undoTimeout()

@@ -106,6 +106,7 @@ public:
 private:
     void init(KxSwayPane *pane, QWidget *parent, const QString &title);
     bool inRecordMode() const;
+    KxTime elapsedRecordTicks() const;
     KxTimeRange keyingRange() const;
     QList<KxSwayPose *> participatingPoses() const;
     int maskedNodeCount(int nodeCount) const;
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<KxSwayClock> clock;
     KxTime recordTicks;
     KxTime time;
+    KxTime recordStart;  // scene time at the start of the drag
     KxUndoStackHold *undoHold;
     QTimer *undoTimer;
     bool visible;

@@ -6,6 +6,7 @@
 #include "kxundostackhold.h"
 
 #include <QSignalSpy>
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -14,7 +15,13 @@ namespace {
 class ProbeItem : public KxUndoItem
 {
 public:
-    explicit ProbeItem(QStringList *log, const QString &name) : m_log(log), m_name(name) {}
+    ProbeItem(QStringList *log, const QString &name, bool *deleted = nullptr)
+        : m_log(log), m_name(name), m_deleted(deleted) {}
+    ~ProbeItem() override
+    {
+        if (m_deleted)
+            *m_deleted = true;
+    }
     void undo() override { replay(QStringLiteral("undo ")); }
     void redo() override { replay(QStringLiteral("redo ")); }
     QString caption() const override { return m_name; }
@@ -27,6 +34,7 @@ private:
     }
     QStringList *m_log;
     QString m_name;
+    bool *m_deleted;
 };
 
 }
@@ -42,6 +50,7 @@ private Q_SLOTS:
     void holdDroppedWithoutAcceptKeepsChanges();
     void nestedHoldsMakeOneStep_data();
     void nestedHoldsMakeOneStep();
+    void olderHoldClosesItsOwnGroup();
     void emptyHoldMakesNoStep();
     void pushAfterUndoDropsRedo();
     void cleanState();
@@ -181,6 +190,38 @@ void TestKxUndoStack::nestedHoldsMakeOneStep()
     QCOMPARE(p.getNumKeys(), 0);
 }
 
+// Two edits that overlap without nesting (one layer's fill closing during
+// another's drag) stay two steps.
+void TestKxUndoStack::olderHoldClosesItsOwnGroup()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    auto older = std::make_unique<KxUndoStackHold>();
+    p.setValue(1.0f, 0);
+    KxUndoStackHold newer;
+    p.setValue(2.0f, 160);
+    older->accept("Older");
+    older.reset();
+    QVERIFY(kxUndoStack->isHolding());
+    QCOMPARE(kxUndoStack->count(), 1);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Older"));
+    p.setValue(3.0f, 160);  // still the newer hold's, and folds there
+    p.setValue(4.0f, 320);
+    newer.accept("Newer");
+
+    QCOMPARE(kxUndoStack->count(), 2);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Newer"));
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 1);
+    QCOMPARE(p.getValue(0), 1.0f);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Older"));
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 0);
+    kxUndoStack->redo();
+    kxUndoStack->redo();
+    QCOMPARE(p.getValue(160), 3.0f);
+    QCOMPARE(p.getValue(320), 4.0f);
+}
+
 void TestKxUndoStack::emptyHoldMakesNoStep()
 {
     QSignalSpy changed(kxUndoStack, &KxUndoStack::changed);
@@ -251,7 +292,9 @@ void TestKxUndoStack::disabledStackDeletesPushedItems()
     QStringList log;
     kxUndoStack->setEnabled(false);
     QVERIFY(!kxUndoStack->canPushItems());
-    kxUndoStack->push(new ProbeItem(&log, "x"));
+    bool deleted = false;
+    kxUndoStack->push(new ProbeItem(&log, "x", &deleted));
+    QVERIFY(deleted);
     kxUndoStack->setEnabled(true);
     QCOMPARE(kxUndoStack->count(), 0);
 }

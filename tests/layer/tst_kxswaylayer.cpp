@@ -1,6 +1,7 @@
 #include "kxcontrolpoint.h"
 #include "kxpointkey.h"
 #include "kxpointkeylist.h"
+#include "kxswayelapsedclock.h"
 #include "kxswaylayer.h"
 #include "kxswaymanualclock.h"
 #include "kxswaynodedata.h"
@@ -18,6 +19,7 @@
 #include "kxskeleton.h"
 #include "kxundostack.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -62,10 +64,18 @@ private Q_SLOTS:
     void orthonormalizeRotation();
 
     void recordTickSkipsFrames();
+    void recordPositionIsTotalElapsedTime_data();
+    void recordPositionIsTotalElapsedTime();
+    void recordKeepsRealTime_data();
+    void recordKeepsRealTime();
     void recordRanges_data();
     void recordRanges();
     void previewKeysStartFrame();
     void dragIsOneUndoStep();
+    void previewHistoryDoesNotGrowWithTicks();
+    void interleavedHoldsStaySeparate();
+    void layerDeletedDuringEdit_data();
+    void layerDeletedDuringEdit();
     void dragNeedsModeAndDots();
     void playAudio_data();
     void playAudio();
@@ -544,6 +554,102 @@ void TestKxSwayLayer::recordTickSkipsFrames()
     QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Swaying"));
 }
 
+void TestKxSwayLayer::recordPositionIsTotalElapsedTime_data()
+{
+    QTest::addColumn<KxTime>("start");
+    QTest::addColumn<qint64>("tickNs");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<KxTime>("recordTicks");
+    QTest::addColumn<KxTime>("time");
+
+    // Ticks shorter than a millisecond, or than a host tick, still add up.
+    QTest::newRow("ten 0.3 ms ticks") << 0 << qint64(300000) << 10 << 14 << 0;
+    QTest::newRow("1000 ticks of 1 ms") << 0 << qint64(1000000) << 1000 << 4800 << 4800;
+    QTest::newRow("5000 ticks of 0.15 ms") << 0 << qint64(150000) << 5000 << 3600 << 3520;
+    // Before 0 the frame grid still keys the frame at or before the position.
+    QTest::newRow("negative time inside a frame") << -480 << qint64(50000000) << 1 << -240 << -320;
+    QTest::newRow("negative time on a frame") << -480 << qint64(100000000) << 1 << 0 << 0;
+    QTest::newRow("negative time, long tick") << -4800 << qint64(30000000) << 3 << -4368 << -4480;
+}
+
+void TestKxSwayLayer::recordPositionIsTotalElapsedTime()
+{
+    QFETCH(KxTime, start);
+    QFETCH(qint64, tickNs);
+    QFETCH(int, ticks);
+    QFETCH(KxTime, recordTicks);
+    QFETCH(KxTime, time);
+
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    pane->setMode(KxSwayPane::RecordMode);
+    kxScene->setPlayRange(KxTimeRange(-4800, 4800));
+    kxScene->setAnimRange(KxTimeRange(-4800, 4800));
+    kxScene->setTime(start);
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    for (int i = 0; i < ticks; ++i) {
+        clock->advanceNsecs(tickNs);
+        layer->timerUpdate();
+    }
+    QCOMPARE(layer->getRecordTicks(), recordTicks);
+    QCOMPARE(layer->getTime(), time);
+    QCOMPARE(kxScene->getTime(), time);
+    QVERIFY(hasKey(fig.hip->getXRotControl(), time));
+    layer->endDrag();
+}
+
+void TestKxSwayLayer::recordKeepsRealTime_data()
+{
+    QTest::addColumn<int>("busyUs");  // extra work per tick
+    QTest::newRow("ticks as fast as the loop runs") << 0;
+    QTest::newRow("0.4 ms ticks") << 400;
+    QTest::newRow("5 ms ticks") << 5000;
+}
+
+// A Record drag on the real event loop and wall clock: the recorded position
+// follows the time that really passed, whatever the tick length.
+void TestKxSwayLayer::recordKeepsRealTime()
+{
+    QFETCH(int, busyUs);
+
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    layer->setClock(new KxSwayElapsedClock);
+    pane->setMode(KxSwayPane::RecordMode);
+    kxScene->setPlayRange(KxTimeRange(0, 48000));
+    kxScene->setAnimRange(KxTimeRange(0, 48000));
+    kxScene->setTime(0);
+
+    // Runs after the layer's own tick: burns time, then notes the wall time
+    // at which the tick's position was taken.
+    int ticks = 0;
+    qint64 lastTickNs = 0;
+    QElapsedTimer wall;
+    connect(layer->getPlayTimer(), &QTimer::timeout, layer, [&]() {
+        ++ticks;
+        lastTickNs = wall.nsecsElapsed();
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < qint64(busyUs) * 1000) {
+        }
+    });
+    wall.start();
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    QTimer::singleShot(500, layer, [&]() { layer->endDrag(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!layer->isDragging(), 5000);
+
+    QVERIFY(ticks > 0);
+    const double wallTicks = double(lastTickNs) * KxTicksPerSecond / 1e9;
+    const KxTime step = kxScene->getTimeStep();
+    qInfo("%d ticks in %.1f ms, recorded %d of %.0f host ticks", ticks, lastTickNs / 1e6,
+          layer->getRecordTicks(), wallTicks);
+    // The position is read just before the wall time is noted.
+    QVERIFY2(layer->getRecordTicks() <= wallTicks && layer->getRecordTicks() >= wallTicks - step,
+             qPrintable(QString("recorded %1, wall clock %2").arg(layer->getRecordTicks()).arg(wallTicks)));
+    QCOMPARE(kxScene->getTime(), layer->getRecordTicks() / step * step);
+    QVERIFY(hasKey(fig.hip->getXRotControl(), kxScene->getTime()));
+}
+
 void TestKxSwayLayer::recordRanges_data()
 {
     QTest::addColumn<bool>("extend");
@@ -648,6 +754,134 @@ void TestKxSwayLayer::dragIsOneUndoStep()
     QCOMPARE(fig.hip->getXRotControl()->getNumKeys(), hipKeys);
     QCOMPARE(fig.blink->getNumKeys(), blinkKeys);
     QCOMPARE(layer->getControlPoint()->getKeys()->count(), controlKeys);
+}
+
+void TestKxSwayLayer::previewHistoryDoesNotGrowWithTicks()
+{
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    addDot(0, 100, DotC);
+    pane->setMode(KxSwayPane::PreviewMode);
+    kxScene->setTime(320);
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    auto tick = [&](int i) {
+        clock->advance(1);
+        layer->getControlPoint()->x = float(i % 97);
+        layer->getControlPoint()->y = float(i % 89);
+        layer->timerUpdate();
+    };
+    for (int i = 0; i < 10; ++i)
+        tick(i);
+    const qint64 early = kxUndoStack->memoryUsed();
+    for (int i = 10; i < 2000; ++i)
+        tick(i);
+    QCOMPARE(kxUndoStack->memoryUsed(), early);
+    layer->endDrag();
+    QCOMPARE(kxUndoStack->memoryUsed(), early);
+
+    // The folded step still undoes to the state before the drag.
+    kxUndoStack->undo();
+    QVERIFY(!fig.hip->getXRotControl()->hasKeys());
+    QCOMPARE(layer->getControlPoint()->getKeys()->count(), 0);
+    kxUndoStack->redo();
+    QCOMPARE(fig.hip->getXRotControl()->getNumKeys(), 1);
+    QCOMPARE(layer->getControlPoint()->keyAt(320)->x, float(1999 % 97));
+}
+
+// A layer's fill step closing while another layer's drag is open: two steps
+// that undo one at a time.
+void TestKxSwayLayer::interleavedHoldsStaySeparate()
+{
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    KxSwayLayer filler(pane, nullptr, QStringLiteral("Layer 2"), QStringLiteral("Layer"));
+    filler.setNode(fig.figure);
+    setStatic(fig.hip->getYRotControl(), 0.0f);
+    filler.addPose(0, 0);
+    setStatic(fig.hip->getYRotControl(), 40.0f);
+    filler.addPose(100, 0);
+    {
+        // A recorded track for the filler, without an undo step.
+        kxUndoStack->setEnabled(false);
+        filler.getControlPoint()->x = 50.0f;
+        filler.getControlPoint()->insertKeyAt(0);
+        filler.getControlPoint()->insertKeyAt(960);
+        kxUndoStack->setEnabled(true);
+    }
+    const int steps = kxUndoStack->count();
+
+    kxScene->setTime(640);
+    filler.sceneTimeChanged(640);  // opens the fill step
+    QVERIFY(hasKey(fig.hip->getYRotControl(), 640));
+    QVERIFY(filler.getUndoTimer()->isActive());
+
+    pane->setMode(KxSwayPane::PreviewMode);
+    kxScene->setTime(320);
+    QVERIFY(layer->startDrag(20.0f, 0.0f));
+    clock->advance(10);
+    layer->timerUpdate();
+    filler.undoTimeout();  // the fill timer fires mid-drag
+    clock->advance(10);
+    layer->getControlPoint()->x = 80.0f;
+    layer->timerUpdate();
+    layer->endDrag();
+
+    QCOMPARE(kxUndoStack->count(), steps + 2);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Swaying"));
+    QVERIFY(hasKey(fig.hip->getXRotControl(), 320));
+    kxUndoStack->undo();
+    QVERIFY(!hasKey(fig.hip->getXRotControl(), 320));
+    QVERIFY(!layer->getControlPoint()->keyAt(320));
+    QVERIFY(hasKey(fig.hip->getYRotControl(), 640));
+    QVERIFY(filler.getControlPoint()->keyAt(640));
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Sway Fill Frames"));
+    kxUndoStack->undo();
+    QVERIFY(!hasKey(fig.hip->getYRotControl(), 640));
+    QVERIFY(!filler.getControlPoint()->keyAt(640));
+    QVERIFY(filler.getControlPoint()->keyAt(960));
+}
+
+void TestKxSwayLayer::layerDeletedDuringEdit_data()
+{
+    QTest::addColumn<bool>("drag");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("during a drag") << true << QStringLiteral("Swaying");
+    QTest::newRow("while filling") << false << QStringLiteral("Sway Fill Frames");
+}
+
+void TestKxSwayLayer::layerDeletedDuringEdit()
+{
+    QFETCH(bool, drag);
+    QFETCH(QString, caption);
+
+    auto *clip = new KxAudioClip(48000);
+    kxScene->setAudio(clip);
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    if (drag) {
+        pane->setMode(KxSwayPane::RecordMode);
+        QVERIFY(layer->startDrag(30.0f, 0.0f));
+        QVERIFY(clip->isPlaying());
+        clock->advance(100);
+        layer->timerUpdate();
+    } else {
+        recordSpan(0, 2, 100);
+        kxScene->setTime(640);
+        layer->sceneTimeChanged(640);
+        QVERIFY(kxUndoStack->isHolding());
+    }
+    const int steps = kxUndoStack->count();
+    delete layer;
+    layer = nullptr;
+
+    QVERIFY(!kxUndoStack->isHolding());
+    QCOMPARE(kxUndoStack->count(), steps + 1);
+    QCOMPARE(kxUndoStack->undoCaption(), caption);
+    QVERIFY(!clip->isPlaying());
+    QVERIFY(!fig.hip->isEditing());
+    QVERIFY(!fig.figure->isEditing());
+    kxUndoStack->undo();
+    QVERIFY(!hasKey(fig.hip->getXRotControl(), drag ? 480 : 640));
 }
 
 void TestKxSwayLayer::dragNeedsModeAndDots()
