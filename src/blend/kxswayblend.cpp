@@ -440,3 +440,25 @@ double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix 
     // Only values too large to sum end up here.
     return std::isfinite(result) ? result : meanOf(values.data(), N);
 }
+
+double evaluatePlainBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
+                          const QVector<KxSwayBlendDot> &dots, bool collinear, double tau, float cx, float cy)
+{
+    const int N = dots.size();
+    const int M = N + (collinear ? 2 : 3);
+    if (A.rows != M || A.cols != M) {
+        qWarning("evaluatePlainBlend: a %dx%d system does not fit %d dots", A.rows, A.cols, N);
+        return 0.0;
+    }
+    solveBlendSystem(A, b, w);
+    const int tcx = truncateDotCoordinate(cx);
+    const int tcy = truncateDotCoordinate(cy);
+    double sum = 0.0;
+    for (int i = 1; i <= N; ++i) {
+        const KxSwayBlendDot &dot = dots[i - 1];
+        sum += w(i, 1) * dotDistance(tcx, tcy, truncateDotCoordinate(dot.x), truncateDotCoordinate(dot.y));
+    }
+    if (collinear)
+        return sum + w(N + 1, 1) + w(N + 2, 1) * tau;
+    return sum + w(N + 1, 1) + w(N + 2, 1) * double(cx) + w(N + 3, 1) * double(cy);
+}

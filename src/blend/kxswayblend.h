@@ -46,4 +46,11 @@ double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix 
                      const QVector<KxSwayBlendDot> &dots, bool collinear, double tau,
                      float cx, float cy);
 
+// The same value exactly as the plain algorithm gives it: the elimination on
+// copies of A and b, then the sum at the control point, with no guard against
+// a singular system. The yardstick the guarded routes are measured against;
+// A must be the system of `dots`.
+double evaluatePlainBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
+                          const QVector<KxSwayBlendDot> &dots, bool collinear, double tau, float cx, float cy);
+
 #endif

@@ -71,7 +71,7 @@ class ChannelBlender
 public:
     ChannelBlender(const KxSwayLayer *layer, const QVector<KxSwayBlendDot> &dots, float cx, float cy,
                    bool reference)
-        : m_layer(layer), m_dots(dots), m_reference(reference)
+        : m_layer(layer), m_dots(dots), m_cx(cx), m_cy(cy), m_reference(reference)
     {
         if (reference) {
             m_system = layer->buildBlendSystem(dots);
@@ -89,12 +89,14 @@ public:
         // Only the dot rows are written; the polynomial rows stay 0.
         for (int k = 0; k < m_dots.size(); ++k)
             m_b(k + 1, 1) = values[k];
-        return m_layer->evaluateBlend(m_system.A, m_b, m_w, m_dots, m_system.collinear, m_system.tau);
+        return evaluatePlainBlend(m_system.A, m_b, m_w, m_dots, m_system.collinear, m_system.tau, m_cx, m_cy);
     }
 
 private:
     const KxSwayLayer *m_layer;
     const QVector<KxSwayBlendDot> &m_dots;
+    float m_cx;
+    float m_cy;
     bool m_reference;
     KxSwayBlendWeights m_weights;
     KxSwayBlendSystem m_system;

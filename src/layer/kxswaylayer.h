@@ -67,8 +67,9 @@ public:
     double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
                          const QVector<KxSwayBlendDot> &dots, bool collinear, double tau) const;
     void applyBlend();
-    // Blends every channel with its own elimination instead of one
-    // factorisation per blend; kept to measure the fast route against.
+    // Blends as the plain algorithm does: every channel with its own
+    // unguarded elimination, every rotation entry converting every dot's
+    // rotation again. Kept to measure the fast route against.
     void setReferenceBlend(bool on) { referenceBlend = on; }
     bool isReferenceBlend() const { return referenceBlend; }
     // Orthonormalises the rotation rows (upper 3x3) of a blended matrix.
