@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace KxSwayBlend;
+
 namespace {
 
 const int kChannels = 2300;

@@ -23,6 +23,8 @@ struct KxSwayBlendSystem
     double tau = 0.0;
 };
 
+namespace KxSwayBlend {
+
 // The kernel: the distance between two whole-number canvas positions.
 double dotDistance(int x1, int y1, int x2, int y2);
 
@@ -52,5 +54,7 @@ double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix 
 // A must be the system of `dots`.
 double evaluatePlainBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
                           const QVector<KxSwayBlendDot> &dots, bool collinear, double tau, float cx, float cy);
+
+} // namespace KxSwayBlend
 
 #endif

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 
+using namespace KxSwayBlend;
+
 using Dots = QVector<KxSwayBlendDot>;
 using Values = QVector<double>;
 Q_DECLARE_METATYPE(Dots)
