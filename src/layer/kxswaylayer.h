@@ -2,6 +2,7 @@
 #define KXSWAYLAYER_H
 
 #include "kxswayblend.h"
+#include "kxswayblendweights.h"
 
 #include "kxbase.h"
 #include "kxtime.h"
@@ -17,6 +18,7 @@ class KxControlPoint;
 class KxFloatProperty;
 class KxMatrix4;
 class KxNode;
+class KxSwayBlendChannels;
 class KxSwayClock;
 class KxSwayLayerView;
 class KxSwayPane;
@@ -111,10 +113,14 @@ private:
     KxTimeRange keyingRange() const;
     QList<KxSwayPose *> participatingPoses() const;
     int maskedNodeCount(int nodeCount) const;
+    // The steps of a blend: the dots' values (gathered once per drag or
+    // fill), blended at the control point, then set as keys at `time`.
+    const KxSwayBlendChannels &gatheredChannels();
+    void dropGatheredChannels();
+    void blendChannels(const KxSwayBlendChannels &gathered);
+    void writeKeys(const KxSwayBlendChannels &gathered);
     // Appends a dot to the owned list.
     void adoptPose(KxSwayPose *pose);
-    // Pose properties of node i that differ between the given dots.
-    static QList<KxFloatProperty *> varyingProperties(KxNode *nd, int i, const QList<KxSwayPose *> &dots);
     void repaintView();
     void refreshViewImage();
     void attachToView(KxSwayPose *pose);
@@ -139,6 +145,11 @@ private:
 
     bool dragging = false;
     bool referenceBlend = false;
+    std::unique_ptr<KxSwayBlendChannels> channels;
+    bool channelsGathered = false;
+    KxSwayBlendWeights weights;
+    QVector<double> blended;
+    QVector<float> targets;
     // What the open animation edit began, so that finishing closes exactly
     // those brackets even if the dots changed meanwhile.
     QList<QPointer<KxNode>> editedNodes;

@@ -2,11 +2,13 @@
 #include "kxpointkey.h"
 #include "kxpointkeylist.h"
 #include "kxswayelapsedclock.h"
+#include "kxswayblendweights.h"
 #include "kxswaylayer.h"
 #include "kxswaymanualclock.h"
 #include "kxswaynodedata.h"
 #include "kxswaypane.h"
 #include "kxswaypose.h"
+#include "kxswayposeproperties.h"
 #include "kxtestfigure.h"
 
 #include "kxaudioclip.h"
@@ -25,6 +27,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 
 // Pose values a test dot is captured from.
 struct DotValues
@@ -60,6 +63,7 @@ private Q_SLOTS:
     void controlOnDotReproducesDot();
     void eulerAnglesInNodeRotationOrder();
     void fastRouteMatchesReference();
+    void dragKeysMatchPerTickBlend();
     void orthonormalizeRotation_data();
     void orthonormalizeRotation();
 
@@ -469,6 +473,101 @@ void TestKxSwayLayer::fastRouteMatchesReference()
         QVERIFY2(qAbs(keyValue(p, 0) - keyValue(p, 160)) <= 1e-4f * qMax(1.0f, qAbs(keyValue(p, 0))),
                  qPrintable(p->getName()));
     }
+}
+
+// The keys a Record drag writes, from values gathered once per drag, are
+// bit for bit those of blending every channel from the dots' records on
+// every tick.
+void TestKxSwayLayer::dragKeysMatchPerTickBlend()
+{
+    KxFloatProperty *smile = fig.smile->getValueChannel();
+    const float values[4][6] = {{10, 0, 5, 0.2f, 1.0f, 0.9f},
+                                {50, 30, -20, 0.8f, 1.5f, 1.1f},
+                                {-30, 60, 40, 0.5f, 0.7f, 1.3f},
+                                {80, -45, 10, 0.1f, 1.2f, 0.6f}};
+    const int places[4][2] = {{0, 0}, {100, 0}, {0, 100}, {130, 120}};
+    for (int d = 0; d < 4; ++d) {
+        setStatic(fig.hip->getXRotControl(), values[d][0]);
+        setStatic(fig.hip->getYRotControl(), values[d][1]);
+        setStatic(fig.chest->getZRotControl(), values[d][2]);
+        setStatic(smile, values[d][3]);
+        setStatic(fig.figure->getScaleControl(), values[d][4]);
+        setStatic(fig.hip->getYScaleControl(), values[d][5]);
+        setStatic(fig.hip->getZPosControl(), values[d][5] - 1.0f);
+        layer->addPose(places[d][0], places[d][1]);
+    }
+    const QList<KxNode *> nodes = KxSwayPose::nodeListOf(fig.figure);
+    const QList<KxFloatProperty *> checked = {
+        fig.hip->getXRotControl(), fig.hip->getYRotControl(), fig.hip->getZRotControl(), fig.hip->getZPosControl(),
+        fig.hip->getYScaleControl(), fig.chest->getXRotControl(), fig.chest->getZRotControl(),
+        fig.figure->getScaleControl(), smile};
+
+    // Every tick's expected keys, blended channel by channel from the records.
+    auto expectedKeys = [&](float cx, float cy) {
+        QVector<KxSwayBlendDot> dots;
+        for (const KxSwayPose *dot : layer->getPoses())
+            dots.append({dot->getX(), dot->getY()});
+        KxSwayBlendWeights weights;
+        weights.compute(dots, cx, cy);
+        auto blend = [&](int i, auto read) {
+            QVector<double> v;
+            for (const KxSwayPose *dot : layer->getPoses())
+                v.append(read(dot->getNodeData(i)));
+            return weights.evaluate(v.constData());
+        };
+        QMap<KxFloatProperty *, float> keys;
+        for (int i = 0; i < nodes.size(); ++i) {
+            KxNode *nd = nodes[i];
+            float entries[16];
+            for (int e = 0; e < 16; ++e) {
+                entries[e] = float(blend(i, [e](const KxSwayNodeData *r) {
+                    KxMatrix4 m;
+                    r->getRot().getValue(m);
+                    return double(m.value(e));
+                }));
+            }
+            KxMatrix4 matrix(entries);
+            KxSwayLayer::orthonormalizeRotation(matrix);
+            KxQuat rot;
+            rot.setValue(matrix);
+            rot.normalize();
+            KxVec3 angles(0.0f, 0.0f, 0.0f);
+            rot.getValue(nd->getRotationOrder(), angles);
+            keys[nd->getXRotControl()] = float(angles.x() * kxSwayRadToDeg);
+            keys[nd->getYRotControl()] = float(angles.y() * kxSwayRadToDeg);
+            keys[nd->getZRotControl()] = float(angles.z() * kxSwayRadToDeg);
+            keys[nd->getZPosControl()] = float(blend(i, [](const KxSwayNodeData *r) { return double(r->getPos().z()); }));
+            keys[nd->getYScaleControl()] =
+                float(blend(i, [](const KxSwayNodeData *r) { return double(r->getScale().y()); }));
+            keys[nd->getScaleControl()] = float(blend(i, [](const KxSwayNodeData *r) { return r->getGenScale(); }));
+        }
+        keys[smile] = float(blend(2, [smile](const KxSwayNodeData *r) { return r->getPropertyValue(smile); }));
+        return keys;
+    };
+
+    pane->setMode(KxSwayPane::RecordMode);
+    kxScene->setTime(0);
+    QVERIFY(layer->startDrag(10.0f, 10.0f));
+    for (int tick = 0; tick < 12; ++tick) {
+        clock->advance(tick % 3 == 0 ? 70 : 15);
+        KxControlPoint *control = layer->getControlPoint();
+        control->x = 10.0f + 9.7f * tick;
+        control->y = 10.0f + 13.3f * float(std::sin(tick));
+        layer->timerUpdate();
+        const QMap<KxFloatProperty *, float> expected = expectedKeys(control->x, control->y);
+        for (KxFloatProperty *p : checked) {
+            if (!expected.contains(p))
+                continue;
+            const float got = keyValue(p, layer->getTime());
+            const float want = expected.value(p);
+            QVERIFY2(std::memcmp(&got, &want, sizeof(float)) == 0,
+                     qPrintable(QString("tick %1, %2: %3 instead of %4")
+                                    .arg(tick).arg(p->getName()).arg(double(got), 0, 'g', 9)
+                                    .arg(double(want), 0, 'g', 9)));
+        }
+    }
+    layer->endDrag();
+    QVERIFY(layer->getTime() > 0);
 }
 
 void TestKxSwayLayer::orthonormalizeRotation_data()
