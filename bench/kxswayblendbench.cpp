@@ -75,10 +75,13 @@ void BM_BlendWeights(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_BlendElimination)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlendWeights)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlendElimination)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlendWeights)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-// Shows the usual table and keeps each run's time for the summary lines.
+// Shows the usual table and keeps each benchmark's median for the summary
+// lines.
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -90,8 +93,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
+                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

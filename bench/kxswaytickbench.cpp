@@ -6,6 +6,8 @@
 
 #include "kxcontrolpoint.h"
 #include "kxpointkeylist.h"
+#include "kxswayblendchannels.h"
+#include "kxswayblendweights.h"
 #include "kxswayelapsedclock.h"
 #include "kxswaylayer.h"
 #include "kxswaymanualclock.h"
@@ -17,6 +19,7 @@
 #include "kxscene.h"
 #include "kxskeleton.h"
 #include "kxundostack.h"
+#include "kxundostackhold.h"
 
 #include <benchmark/benchmark.h>
 
@@ -154,6 +157,67 @@ void BM_TickReference(benchmark::State &state)
     runTicks(state, true);
 }
 
+// The two sides of a fast tick apart, on the values a drag gathers once:
+// the blend (weights, one pass over the channels, rotations back to Euler
+// angles) and the key writes it feeds (figure and control point).
+struct TickParts
+{
+    KxSwayBlendChannels channels;
+    KxSwayBlendWeights weights;
+    QVector<double> blended;
+    QVector<float> targets;
+
+    TickParts()
+    {
+        KxSwayLayer *layer = g_rig.layer;
+        channels.gather(KxSwayPose::nodeListOf(g_rig.figure), layer->getPoses(), layer->getTransformMask(),
+                        layer->getPropertyMask());
+    }
+    void blendAt(int i)
+    {
+        weights.compute(channels.positions(), float(120.0 * std::sin(0.01 * i)), float(120.0 * std::cos(0.013 * i)));
+        channels.blend(weights, blended);
+        channels.pose(blended, targets);
+    }
+};
+
+void BM_TickBlendSide(benchmark::State &state)
+{
+    TickParts parts;
+    int i = 0;
+    for (auto _ : state) {
+        parts.blendAt(i++);
+        benchmark::DoNotOptimize(parts.targets.constData());
+    }
+}
+
+void BM_TickKeyWrites(benchmark::State &state)
+{
+    TickParts parts;
+    QVector<QVector<float>> poses;
+    for (int i = 0; i < 64; ++i) {
+        parts.blendAt(i);
+        poses.append(parts.targets);
+    }
+    KxControlPoint *control = g_rig.layer->getControlPoint();
+    const KxTime time = 0;
+    int i = 0;
+    {
+        KxUndoStackHold hold;
+        for (auto _ : state) {
+            parts.channels.write(poses[i % 64], time, nullptr);
+            control->x = float(i % 97);
+            control->removeKeys(KxTimeRange(time, time));
+            control->insertKeyAt(time);
+            ++i;
+        }
+        hold.accept(QStringLiteral("Swaying"));
+    }
+    kxUndoStack->clear();
+}
+
+BENCHMARK(BM_TickBlendSide)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickKeyWrites)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickFast)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickReference)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -306,6 +370,8 @@ int main(int argc, char **argv)
 
     const double fast = reporter.medians["BM_TickFast"];
     const double reference = reporter.medians["BM_TickReference"];
+    const double blendSide = reporter.medians["BM_TickBlendSide"];
+    const double keyWrites = reporter.medians["BM_TickKeyWrites"];
     tearDownRig();
     if (fast <= 0.0 || reference <= 0.0) {
         std::printf("tick benchmarks did not run\n");
@@ -313,5 +379,9 @@ int main(int argc, char **argv)
     }
     std::printf("median tick: fast %.1f us, reference %.1f us\n", fast, reference);
     std::printf("tick speedup bones=%d dots=%d: %.1fx\n", BoneCount, DotCount, reference / fast);
+    if (blendSide > 0.0 && keyWrites > 0.0) {
+        std::printf("median tick parts: blend %.1f us, key writes %.1f us\n", blendSide, keyWrites);
+        std::printf("tick blend/keys ratio bones=%d dots=%d: %.2f\n", BoneCount, DotCount, blendSide / keyWrites);
+    }
     return 0;
 }

@@ -8,17 +8,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
-bool keyBefore(const KxFloatProperty::Key &key, KxTime t)
+// Function objects, so that the searches inline their comparison.
+const struct
 {
-    return key.time < t;
-}
+    bool operator()(const KxFloatProperty::Key &key, KxTime t) const { return key.time < t; }
+} keyBefore;
 
-bool timeBefore(KxTime t, const KxFloatProperty::Key &key)
+const struct
 {
-    return t < key.time;
+    bool operator()(KxTime t, const KxFloatProperty::Key &key) const { return t < key.time; }
+} timeBefore;
+
+// The first key at or after t. Recording keys the newest frame again and
+// again, so the end of the track is looked at first.
+template <typename Keys>
+auto keyAtOrAfter(Keys &keys, KxTime t) -> decltype(keys.begin())
+{
+    if (keys.empty() || keys.back().time < t)
+        return keys.end();
+    if (keys.back().time == t)
+        return keys.end() - 1;
+    return std::lower_bound(keys.begin(), keys.end(), t, keyBefore);
 }
 
 // Rough cost of one heap block beyond its payload.
@@ -67,12 +81,15 @@ private:
     float m_after;
 };
 
+
+}
+
 // The key changes of one property: a single edit, or the whole run that an
 // open hold collects (a recorded drag keys every frame of every channel, and
 // re-keys a frame on every tick). Per time touched it keeps the key the run
 // ends with, and apart from that the key that was there before, so a fresh
 // recording costs 8 bytes a key.
-class KeyRunItem : public KxFloatPropertyUndoItem
+class KxFloatProperty::KeyRunItem final : public KxFloatPropertyUndoItem
 {
 public:
     typedef KxFloatProperty::Key Key;
@@ -86,17 +103,10 @@ public:
         const float value = hasAfter ? after : std::nanf("");
         // Recording moves forward in time: the common case is the last entry
         // or a new one behind it.
-        if (!m_after.empty() && m_after.back().time == t) {
-            m_after.back().value = value;
+        const auto it = keyAtOrAfter(m_after, t);
+        if (it != m_after.end() && it->time == t) {
+            it->value = value;
             return;
-        }
-        auto it = m_after.end();
-        if (!m_after.empty() && t < m_after.back().time) {
-            it = std::lower_bound(m_after.begin(), m_after.end(), t, keyBefore);
-            if (it->time == t) {
-                it->value = value;
-                return;
-            }
         }
         insertGrowing(m_after, it, Key{t, value});
         if (hadBefore)
@@ -151,7 +161,6 @@ private:
     std::vector<Key> m_before;  // sorted by time: keys the run replaced or removed
 };
 
-}
 
 KxFloatProperty::KxFloatProperty(KxBase *owner, const QString &name, const QString &label, float value)
     : KxProperty(owner, name, label), m_static(value)
@@ -201,14 +210,18 @@ void KxFloatProperty::setValue(float value, KxTime t)
         setStaticValue(value);
         return;
     }
-    const int index = findKey(t);
-    if (index >= 0 && m_keys[size_t(index)].value == value)
+    const auto it = keyAtOrAfter(m_keys, t);
+    const bool had = it != m_keys.end() && it->time == t;
+    if (had && it->value == value)
         return;
-    if (kxUndoStack->canPushItems()) {
-        const bool had = index >= 0;
-        pushKeyChange(t, had, had ? m_keys[size_t(index)].value : 0.0f, true, value);
-    }
-    putKey(t, value);
+    if (kxUndoStack->canPushItems())
+        pushKeyChange(t, had, had ? it->value : 0.0f, true, value);
+    // An existing key takes the new value in place.
+    if (had)
+        it->value = value;
+    else
+        m_keys.insert(it, Key{t, value});
+    emit valueChanged();
 }
 
 void KxFloatProperty::setStaticValue(float value)
@@ -227,7 +240,7 @@ void KxFloatProperty::setStaticValue(float value)
 
 int KxFloatProperty::findKey(KxTime t) const
 {
-    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
+    const auto it = keyAtOrAfter(m_keys, t);
     if (it == m_keys.end() || it->time != t)
         return -1;
     return int(it - m_keys.begin());
@@ -252,8 +265,8 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
     if (first == last)
         return;
     if (kxUndoStack->canPushItems()) {
-        auto *run = dynamic_cast<KeyRunItem *>(kxUndoStack->openItem(this));
-        const bool extend = run && run->property() == this;
+        KeyRunItem *run = openRun();
+        const bool extend = run != nullptr;
         if (!extend)
             run = new KeyRunItem(this);
         for (auto it = first; it != last; ++it)
@@ -265,12 +278,21 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
     emit valueChanged();
 }
 
-void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after)
+KxFloatProperty::KeyRunItem *KxFloatProperty::openRun()
 {
     // The run is only this property's while the hold that collects it is
     // open; the stack keeps that lookup.
-    auto *run = dynamic_cast<KeyRunItem *>(kxUndoStack->openItem(this));
-    if (run && run->property() == this) {
+    KxUndoItem *item = kxUndoStack->openItem(this);
+    if (!item || typeid(*item) != typeid(KeyRunItem))
+        return nullptr;
+    auto *run = static_cast<KeyRunItem *>(item);
+    return run->property() == this ? run : nullptr;
+}
+
+void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after)
+{
+    KeyRunItem *run = openRun();
+    if (run) {
         run->record(t, hadBefore, before, hasAfter, after);
         return;
     }

@@ -65,6 +65,9 @@ private:
     // open hold (a drag re-keys the same frames on every tick), else as an
     // item of its own.
     void pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after);
+    class KeyRunItem;
+    // This property's run in the innermost open hold, or null.
+    KeyRunItem *openRun();
 
     float m_static;
     float m_min = -1e30f;
