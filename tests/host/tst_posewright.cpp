@@ -39,7 +39,7 @@ private:
 
 void tst_Posewright::initTestCase()
 {
-    m_program = QDir(qEnvironmentVariable("SWAY_BINARY_DIR")).filePath(QStringLiteral("bin/posewright"));
+    m_program = KxTestSupport::binaryPath(QStringLiteral("bin/posewright"));
     QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
     m_figure = KxTestSupport::dataPath(QStringLiteral("demo-figure.json"));
     QVERIFY(m_dir.isValid());

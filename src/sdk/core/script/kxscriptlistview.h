@@ -9,7 +9,7 @@
 // `new KxListView()` in scripts: a list of rows with columns, optionally
 // with check boxes. Rows are numbered in the order they were added, however
 // the view sorts them.
-class KXCORE_EXPORT KxScriptListView : public QTreeWidget, protected QScriptable
+class KxScriptListView : public QTreeWidget, protected QScriptable
 {
     Q_OBJECT
 public:

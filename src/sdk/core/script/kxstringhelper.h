@@ -6,7 +6,7 @@
 #include <QObject>
 
 // `new KxStringHelper` in scripts: text helpers.
-class KXCORE_EXPORT KxStringHelper : public QObject
+class KxStringHelper : public QObject
 {
     Q_OBJECT
 public:

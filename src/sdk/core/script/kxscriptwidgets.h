@@ -17,7 +17,7 @@ class QScriptEngine;
 // are made but never shown, and KxDialog.exec() answers 0.
 namespace KxScriptWidgets {
 
-KXCORE_EXPORT void registerTypes(QScriptEngine *engine);
+void registerTypes(QScriptEngine *engine);
 
 }
 

@@ -10,7 +10,7 @@ class KxPaneMgrScript;
 
 // The global `MainWindow` of scripts. It exists also without a window, so
 // that `MainWindow.getPaneMgr().findPane(name)` simply finds nothing there.
-class KXCORE_EXPORT KxMainWindowScript : public QObject
+class KxMainWindowScript : public QObject
 {
     Q_OBJECT
 public:

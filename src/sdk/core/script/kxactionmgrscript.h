@@ -7,7 +7,7 @@
 
 // `MainWindow.getActionMgr()` in scripts: finds the action manager's actions
 // by class name; without a window it finds none.
-class KXCORE_EXPORT KxActionMgrScript : public QObject
+class KxActionMgrScript : public QObject
 {
     Q_OBJECT
 public:

@@ -8,7 +8,7 @@
 class KxNode;
 
 // `new KxPresetHelper` in scripts: what presets ask of the scene.
-class KXCORE_EXPORT KxPresetHelper : public QObject
+class KxPresetHelper : public QObject
 {
     Q_OBJECT
 public:

@@ -7,7 +7,7 @@
 
 // `new KxComboBox()` in scripts; currentText and currentIndex are the combo
 // box's own properties.
-class KXCORE_EXPORT KxScriptComboBox : public QComboBox
+class KxScriptComboBox : public QComboBox
 {
     Q_OBJECT
 public:

@@ -9,7 +9,7 @@ class KxNode;
 
 // Script operations of a node's object (its modifiers) and of modifiers
 // (a morph's value channel).
-class KXCORE_EXPORT KxObjectPrototype : public KxBasePrototype
+class KxObjectPrototype : public KxBasePrototype
 {
     Q_OBJECT
 public:

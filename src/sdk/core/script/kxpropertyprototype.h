@@ -9,7 +9,7 @@ class KxProperty;
 
 // Script operations of properties. Values and keys need a float property;
 // a time argument is in ticks, without one the scene's current time is used.
-class KXCORE_EXPORT KxPropertyPrototype : public KxBasePrototype
+class KxPropertyPrototype : public KxBasePrototype
 {
     Q_OBJECT
 public:

@@ -10,7 +10,7 @@
 // without frame or title) as a plain container: widgets stacked vertically,
 // or side by side after setHorizontal(true). The title, checkable and
 // checked properties are the group box's own.
-class KXCORE_EXPORT KxScriptBox : public QGroupBox, protected QScriptable
+class KxScriptBox : public QGroupBox, protected QScriptable
 {
     Q_OBJECT
 public:

@@ -8,7 +8,7 @@
 
 // `new KxFile(path)` in scripts: facts about a file, for dialogs that
 // describe the running script.
-class KXCORE_EXPORT KxScriptFile : public QObject
+class KxScriptFile : public QObject
 {
     Q_OBJECT
 public:

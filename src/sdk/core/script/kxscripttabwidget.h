@@ -7,7 +7,7 @@
 #include <QTabWidget>
 
 // `new KxTabWidget()` in scripts.
-class KXCORE_EXPORT KxScriptTabWidget : public QTabWidget, protected QScriptable
+class KxScriptTabWidget : public QTabWidget, protected QScriptable
 {
     Q_OBJECT
 public:

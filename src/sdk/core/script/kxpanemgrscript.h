@@ -9,7 +9,7 @@ class KxPane;
 
 // `MainWindow.getPaneMgr()` in scripts: finds panes of the main window by
 // class name; without a window it finds none.
-class KXCORE_EXPORT KxPaneMgrScript : public QObject
+class KxPaneMgrScript : public QObject
 {
     Q_OBJECT
 public:

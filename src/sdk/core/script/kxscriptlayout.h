@@ -14,8 +14,8 @@ namespace KxScriptLayout {
 // Adds a widget made by a script to the owner's box layout (making one
 // when the owner has none); anything that is not a widget is a script
 // error.
-KXCORE_EXPORT bool addWidget(QWidget *owner, QObject *child, QScriptContext *context);
-KXCORE_EXPORT QBoxLayout *boxLayout(QWidget *owner);
+bool addWidget(QWidget *owner, QObject *child, QScriptContext *context);
+QBoxLayout *boxLayout(QWidget *owner);
 
 }
 

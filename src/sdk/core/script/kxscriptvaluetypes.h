@@ -13,7 +13,7 @@ namespace KxScriptValueTypes {
 // `KxQuat(x, y, z, w)` (components in storage order; no arguments give the
 // identity), KxTimeRange as { start, end }, and the host's object pointer
 // types with conversions that give null for an object of another class.
-KXCORE_EXPORT void registerTypes(QScriptEngine *engine);
+void registerTypes(QScriptEngine *engine);
 
 }
 

@@ -7,7 +7,7 @@
 #include <QScriptable>
 
 // Script operations every host object shares: its class and its name.
-class KXCORE_EXPORT KxBasePrototype : public QObject, protected QScriptable
+class KxBasePrototype : public QObject, protected QScriptable
 {
     Q_OBJECT
 public:

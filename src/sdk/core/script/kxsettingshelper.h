@@ -9,7 +9,7 @@
 // `new KxSettingsHelper` in scripts: values that scripts keep between runs
 // (a preset's preferred options), stored in the host's settings under
 // "Scripts/".
-class KXCORE_EXPORT KxSettingsHelper : public QObject
+class KxSettingsHelper : public QObject
 {
     Q_OBJECT
 public:

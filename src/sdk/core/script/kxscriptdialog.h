@@ -8,7 +8,7 @@
 
 // `new KxDialog(caption)` in scripts: a dialog with a vertical layout.
 // Without a window exec() shows nothing and answers 0 (rejected).
-class KXCORE_EXPORT KxScriptDialog : public QDialog, protected QScriptable
+class KxScriptDialog : public QDialog, protected QScriptable
 {
     Q_OBJECT
 public:

@@ -12,7 +12,7 @@ class KxNode;
 
 // The global `Scene` of scripts: the open scene's nodes, selection, time
 // and ranges. Times are in ticks; frames are times divided by the time step.
-class KXCORE_EXPORT KxSceneScript : public QObject, protected QScriptable
+class KxSceneScript : public QObject, protected QScriptable
 {
     Q_OBJECT
 public:

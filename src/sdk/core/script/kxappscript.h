@@ -8,7 +8,7 @@
 class KxScriptEngine;
 
 // The global `App` of scripts.
-class KXCORE_EXPORT KxAppScript : public QObject
+class KxAppScript : public QObject
 {
     Q_OBJECT
 public:

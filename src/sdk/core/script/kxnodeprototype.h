@@ -16,7 +16,7 @@ class KxSkeleton;
 
 // Script operations of nodes, skeletons and bones. Operations that belong
 // to skeletons or bones only throw a script error on other nodes.
-class KXCORE_EXPORT KxNodePrototype : public KxBasePrototype
+class KxNodePrototype : public KxBasePrototype
 {
     Q_OBJECT
 public:
