@@ -62,7 +62,7 @@ void KxScenePanel::rebuild()
     for (KxNode *node : nodes) {
         if (!node || node->inherits("KxBone"))
             continue;
-        auto *top = new QTreeWidgetItem(m_tree, {node->getLabel().isEmpty() ? node->getName() : node->getLabel()});
+        auto *top = new QTreeWidgetItem(m_tree, {node->getLabel()});
         m_items.insert(node, top);
         m_nodes.insert(top, node);
         auto *figure = qobject_cast<KxSkeleton *>(node);
@@ -72,7 +72,7 @@ void KxScenePanel::rebuild()
         const QList<KxBone *> bones = figure->getAllBones();
         for (KxBone *bone : bones) {
             QTreeWidgetItem *parent = m_items.value(bone->getParentBone(), top);
-            auto *item = new QTreeWidgetItem(parent, {bone->getLabel().isEmpty() ? bone->getName() : bone->getLabel()});
+            auto *item = new QTreeWidgetItem(parent, {bone->getLabel()});
             m_items.insert(bone, item);
             m_nodes.insert(item, bone);
         }

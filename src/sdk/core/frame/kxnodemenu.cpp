@@ -113,7 +113,7 @@ void KxNodeMenu::rebuild()
         m_combo->addItem(tr("None"));
     int currentIndex = -1;
     for (KxNode *node : qAsConst(nodes)) {
-        const QString label = node->getLabel().isEmpty() ? node->getName() : node->getLabel();
+        const QString label = node->getLabel();
         m_combo->addItem(label);
         m_shown.append(node);
         if (node == m_current)
