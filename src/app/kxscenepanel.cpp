@@ -60,7 +60,7 @@ void KxScenePanel::rebuild()
     m_nodes.clear();
     const QList<KxNode *> nodes = kxScene->getNodes();
     for (KxNode *node : nodes) {
-        if (!node || node->inherits("KxBone"))
+        if (!node || qobject_cast<KxBone *>(node))
             continue;
         auto *top = new QTreeWidgetItem(m_tree, {node->getLabel()});
         m_items.insert(node, top);

@@ -75,7 +75,7 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
 {
     const QList<KxNode *> nodes = kxScene->getNodes();
     for (KxNode *node : nodes) {
-        if (!node || node->inherits("KxBone") || node->isHidden())
+        if (!node || qobject_cast<KxBone *>(node) || node->isHidden())
             continue;
         const KxVec3 origin = node->getWorldTransform().translation();
         auto *figure = qobject_cast<KxSkeleton *>(node);

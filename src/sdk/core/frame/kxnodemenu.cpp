@@ -1,5 +1,6 @@
 #include "kxnodemenu.h"
 
+#include "kxbone.h"
 #include "kxnode.h"
 #include "kxscene.h"
 
@@ -50,7 +51,7 @@ QList<KxNode *> KxNodeMenu::sceneNodeList()
     QListIterator<KxNode *> it = kxScene->nodeListIterator();
     while (it.hasNext()) {
         KxNode *node = it.next();
-        if (node && !node->inherits("KxBone") && !node->isHidden())
+        if (node && !qobject_cast<KxBone *>(node) && !node->isHidden())
             list.append(node);
     }
     return list;
