@@ -12,6 +12,7 @@
 
 #include "kxguid.h"
 #include "kxplugin.h"
+#include "kxversion.h"
 
 // Everything below is built by static initialisation in the order written:
 // the definition first, then each class's identifier and factory in the
@@ -23,7 +24,7 @@ namespace {
 KxPlugin *makeDefinition(KxPlugin &plugin)
 {
     plugin.setAuthor(QStringLiteral("Korvex 3D, Inc"));
-    plugin.setVersion(0x01050818);
+    plugin.setVersion(SWAY_VERSION_NUMBER);
     plugin.setDescription(QStringLiteral("Adds the <b>Sway</b> tab to Posewright. This tab provides a unique new way "
                                          "to easily create animations in Posewright."));
     return &plugin;
