@@ -58,7 +58,8 @@ void TestKxSwayPlugin::definition()
     known.erase(std::remove_if(known.begin(), known.end(), [&](const QString &n) { return !tableOrder.contains(n); }),
                 known.end());
     QCOMPARE(known, tableOrder);
-    QCOMPARE(plugin->getClassFactory(2)->getGUID(), KxGUID::fromLegacyClassID(0x10000015));
+    QCOMPARE(plugin->getClassFactory(names.indexOf(QStringLiteral("KxSwayLayer")))->getGUID(),
+             KxGUID::fromLegacyClassID(0x10000015));
     QCOMPARE(plugin->getClassFactory(0)->getGUID().toString(),
              QStringLiteral("89F86E80-ADA4-433A-97E4-0C349C8D3E34"));
 }
