@@ -209,6 +209,8 @@ private:
 void TestKxSwayActions::initTestCase()
 {
     QApplication::setStyle(new KxStyle);
+    // The window is closed and shown again by a test.
+    QApplication::setQuitOnLastWindowClosed(false);
     window = new KxAppWindow;
     QString error;
     QVERIFY2(kxPluginMgr->addPlugin(kxSwayPluginDefinition(), &error), qPrintable(error));
@@ -770,13 +772,18 @@ void TestKxSwayActions::stateScriptLines()
 void TestKxSwayActions::stateScriptRestoresOptions()
 {
     QTemporaryDir config;
+    const QByteArray previousConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     pane->setPlayAudio(false);
     pane->setExtendFrames(false);
-    QString error;
-    QVERIFY2(window->saveStateScript(&error), qPrintable(error));
+    // Closing the window writes the state.
+    window->markSceneClean();
+    QVERIFY(window->close());
     QVERIFY(KxAppWindow::stateScriptPath().startsWith(config.path()));
     QVERIFY(QFileInfo::exists(KxAppWindow::stateScriptPath()));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QString error;
 
     pane->setPlayAudio(true);
     pane->setFillFrames(false);
@@ -797,7 +804,7 @@ void TestKxSwayActions::stateScriptRestoresOptions()
     QVERIFY(window->saveStateScript(&error));
     QVERIFY(!QFileInfo::exists(KxAppWindow::stateScriptPath()));
     window->setStateScriptEnabled(true);
-    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", previousConfig);
 }
 
 struct PosewrightRun
