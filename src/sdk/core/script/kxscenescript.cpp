@@ -57,7 +57,7 @@ void KxSceneScript::setTimeStep(int step)
     kxScene->setTimeStep(step);
 }
 
-int KxSceneScript::getFrame() const { return kxScene->getTime() / kxScene->getTimeStep(); }
+int KxSceneScript::getFrame() const { return kxScene->getFrame(); }
 void KxSceneScript::setFrame(int frame) { kxScene->setTime(frame * kxScene->getTimeStep()); }
 KxTimeRange KxSceneScript::getPlayRange() const { return kxScene->getPlayRange(); }
 void KxSceneScript::setPlayRange(int start, int end) { kxScene->setPlayRange(KxTimeRange(start, end)); }
