@@ -81,7 +81,7 @@ KxAppWindow::KxAppWindow(QWidget *parent)
 
     resize(1200, 760);
     if (QDockWidget *parameters = getPaneDock(getPaneMgr()->findPane(QStringLiteral("KxParametersPane"))))
-        resizeDocks({m_sceneDock, parameters}, {190, 290}, Qt::Horizontal);
+        resizeDocks({m_sceneDock, parameters}, {190, 310}, Qt::Horizontal);
     refreshUndoActions();
     updateTitle();
     updateStatus();

@@ -57,7 +57,7 @@ KxParametersPane::KxParametersPane(QWidget *parent)
     : KxPane(tr("Parameters"), parent)
 {
     setObjectName(QStringLiteral("Parameters"));
-    setMinimumWidth(280);
+    setMinimumWidth(300);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
