@@ -80,8 +80,12 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     connect(kxScene, &KxScene::timeChanged, this, &KxAppWindow::updateStatus);
 
     resize(1200, 760);
-    if (QDockWidget *parameters = getPaneDock(getPaneMgr()->findPane(QStringLiteral("KxParametersPane"))))
-        resizeDocks({m_sceneDock, parameters}, {190, 310}, Qt::Horizontal);
+    // Plug-in panes take the right side; the Parameters pane shares the
+    // left with the scene tree, so both stay usable beside the viewport.
+    if (QDockWidget *parameters = getPaneDock(getPaneMgr()->findPane(QStringLiteral("KxParametersPane")))) {
+        splitDockWidget(m_sceneDock, parameters, Qt::Vertical);
+        resizeDocks({m_sceneDock, parameters}, {200, 500}, Qt::Vertical);
+    }
     refreshUndoActions();
     updateTitle();
     updateStatus();

@@ -141,7 +141,7 @@ void TestPosing::paneGroupsTheSelectionsControls()
     QVERIFY(parameters);
     QCOMPARE(parameters->getLabel(), QStringLiteral("Parameters"));
     QVERIFY(m_window->getPaneDock(parameters));
-    QCOMPARE(m_window->dockWidgetArea(m_window->getPaneDock(parameters)), Qt::RightDockWidgetArea);
+    QCOMPARE(m_window->dockWidgetArea(m_window->getPaneDock(parameters)), Qt::LeftDockWidgetArea);
     QVERIFY(m_window->getActionMgr()->findAction(QStringLiteral("KxParametersPaneAction")));
     QVERIFY(parameters->sliders().isEmpty());
 
