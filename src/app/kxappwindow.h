@@ -32,6 +32,8 @@ public:
     QMenu *windowMenu() const { return m_windowMenu; }
     // The menu that holds the actions of that group, or null.
     QMenu *actionGroupMenu(const QString &group) const;
+    QAction *selectToolAction() const { return m_selectTool; }
+    QAction *rotateToolAction() const { return m_rotateTool; }
 
     // Loads a figure, adds it to the scene and selects it.
     bool loadFigure(const QString &fileName, QString *error);
@@ -80,6 +82,7 @@ protected:
 private:
     void buildMenus();
     void addToActionGroupMenu(KxAction *action);
+    void buildToolBar();
     void updateTitle();
     void updateStatus();
 
@@ -93,6 +96,8 @@ private:
     QMenu *m_windowMenu = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
+    QAction *m_selectTool = nullptr;
+    QAction *m_rotateTool = nullptr;
     KxScriptEngine *m_engine = nullptr;
     QString m_sceneFile;
     bool m_structureChanged = false;  // nodes added or removed since clean
