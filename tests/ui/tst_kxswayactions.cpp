@@ -316,8 +316,12 @@ void TestKxSwayActions::swayMenuHoldsTheActions()
     activeLayer()->setSelectedPose(activeLayer()->getPose(0));
     menu->actions().at(11)->trigger();
     QCOMPARE(activeLayer()->getNumPoses(), 0);
-    // The pane action has its place in the Window menu, not here.
-    QVERIFY(!window->actionGroupMenu(QStringLiteral("Window"))->actions().contains(action("KxSwayPlayAudioAction")));
+    // Actions the window places itself keep their place: the pane action
+    // (Window menu) is not here, Restore Figure (Edit menu) gets no menu
+    // of its group.
+    QVERIFY(!menu->actions().contains(action("KxSwayPaneAction")));
+    QVERIFY(window->actionGroupMenu(QStringLiteral("Window")));
+    QVERIFY(!window->actionGroupMenu(action("KxRestoreFigureAction")->getActionGroup()));
 }
 
 void TestKxSwayActions::optionStartsWithPaneState_data()
