@@ -164,12 +164,17 @@ private:
         // A byte order mark may precede the first word.
         if (line == 1 && end - p >= 3 && QByteArray::fromRawData(p, 3) == "\xEF\xBB\xBF")
             p += 3;
+        // Braces are words of their own even where nothing separates them.
+        auto isBrace = [](char c) { return c == '{' || c == '}'; };
         while (p != end) {
             while (p != end && isSpace(*p))
                 ++p;
             const char *start = p;
-            while (p != end && !isSpace(*p))
+            if (p != end && isBrace(*p))
                 ++p;
+            else
+                while (p != end && !isSpace(*p) && !isBrace(*p))
+                    ++p;
             if (p != start)
                 m_queue.push_back({QByteArray(start, int(p - start)), line});
         }
