@@ -1,3 +1,7 @@
+#include "kxcontrolpoint.h"
+#include "kxswaylayer.h"
+#include "kxswaymanualclock.h"
+#include "kxswaypane.h"
 #include "kxtestfigure.h"
 
 #include "kxbone.h"
@@ -99,6 +103,7 @@ private Q_SLOTS:
     void roundTrip();
     void exportFoldsFigureMotion();
     void scripts();
+    void swayRecordingExported();
 
 private:
     QString writeFile(const QString &name, const QByteArray &text);
@@ -521,6 +526,57 @@ void tst_KxBvh::scripts()
     QVERIFY(!engine.runCode(QStringLiteral("Scene.exportBVH('%1/missing/out.bvh')").arg(m_dir->path()),
                             QStringLiteral("e.js"), &error));
     QVERIFY2(error.contains(QStringLiteral("cannot be written")), qPrintable(error));
+}
+
+void tst_KxBvh::swayRecordingExported()
+{
+    QString error;
+    KxSkeleton *figure = KxFigureLoader::load(writeFile(QStringLiteral("pose.bvh"), BaseFile), &error);
+    QVERIFY2(figure, qPrintable(error));
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+    KxBone *hips = figure->findBone(QStringLiteral("Hips"));
+    KxBone *chest = figure->findBone(QStringLiteral("Chest"));
+
+    KxSwayPane pane;
+    auto *layer = new KxSwayLayer(&pane, nullptr, QStringLiteral("Layer 1"), QStringLiteral("Layer"));
+    std::unique_ptr<KxSwayLayer> owner(layer);
+    layer->setNode(figure);
+    auto *clock = new KxSwayManualClock;
+    layer->setClock(clock);
+
+    // Two dots at frame 0 that differ in a rotation and a position.
+    kxScene->setTime(0);
+    hips->getYPosControl()->setValue(5.0f);
+    chest->getXRotControl()->setValue(-20.0f);
+    QVERIFY(layer->addPose(0, 0));
+    hips->getYPosControl()->setValue(15.0f);
+    chest->getXRotControl()->setValue(40.0f);
+    QVERIFY(layer->addPose(100, 0));
+
+    pane.setMode(KxSwayPane::RecordMode);
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    for (int i = 0; i < 8; ++i) {
+        clock->advance(50);
+        layer->getControlPoint()->x += 12.5f;
+        layer->timerUpdate();
+    }
+    layer->endDrag();
+    // The gesture ran past the file's three frames and the range grew.
+    const KxTimeRange range = kxScene->getPlayRange();
+    QVERIFY2(range.end >= 1800, qPrintable(QString::number(range.end)));
+    QVERIFY(chest->getXRotControl()->getValue(range.end) > 30.0f);
+
+    const QString out = m_dir->filePath(QStringLiteral("sway.bvh"));
+    QVERIFY2(KxBvhExporter::exportSelection(out, 1.0, &error), qPrintable(error));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const auto back = importText(file.readAll(), &error, kxScene->getTimeStep());
+    QVERIFY2(back, qPrintable(error));
+    QVector<KxTime> frames;
+    for (KxTime t = range.start; t <= range.end; t += kxScene->getTimeStep())
+        frames << t;
+    compareFigures(figure, back.get(), frames);
 }
 
 QTEST_MAIN(tst_KxBvh)
