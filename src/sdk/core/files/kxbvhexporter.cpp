@@ -62,25 +62,52 @@ bool atRest(const KxNode *node)
     return true;
 }
 
-KxVec3 positionAt(const KxNode *node, KxTime t)
+// Reads a control at rising times. Keys on the frames being written are
+// found by walking forward instead of searching the whole track each time,
+// which keeps long recordings linear.
+class ControlReader
 {
-    return KxVec3(node->getXPosControl()->getValue(t), node->getYPosControl()->getValue(t),
-                  node->getZPosControl()->getValue(t));
-}
+public:
+    explicit ControlReader(const KxFloatProperty *p = nullptr) : m_property(p) {}
 
-KxVec3 anglesAt(const KxNode *node, KxTime t)
-{
-    return KxVec3(node->getXRotControl()->getValue(t), node->getYRotControl()->getValue(t),
-                  node->getZRotControl()->getValue(t));
-}
+    float value(KxTime t)
+    {
+        const std::vector<KxFloatProperty::Key> &keys = m_property->keys();
+        while (m_next < keys.size() && keys[m_next].time < t)
+            ++m_next;
+        if (m_next < keys.size() && keys[m_next].time == t)
+            return keys[m_next].value;
+        return m_property->getValue(t);
+    }
 
-KxQuat rotationAt(const KxNode *node, KxTime t)
+private:
+    const KxFloatProperty *m_property;
+    size_t m_next = 0;
+};
+
+// The position and rotation controls of one node.
+class TransformReader
 {
-    KxVec3 radians = anglesAt(node, t);
+public:
+    explicit TransformReader(const KxNode *node)
+    {
+        for (int i = 0; i < 6; ++i)
+            m_controls[i] = ControlReader(static_cast<const KxFloatProperty *>(node->getProperty(i)));
+    }
+    KxVec3 position(KxTime t) { return KxVec3(m_controls[0].value(t), m_controls[1].value(t), m_controls[2].value(t)); }
+    KxVec3 angles(KxTime t) { return KxVec3(m_controls[3].value(t), m_controls[4].value(t), m_controls[5].value(t)); }
+
+private:
+    ControlReader m_controls[6];
+};
+
+KxQuat rotation(KxRotationOrder order, const KxVec3 &degrees)
+{
+    KxVec3 radians;
     for (int i = 0; i < 3; ++i)
-        radians[i] = float(double(radians[i]) / kDegreesPerRadian);
+        radians[i] = float(double(degrees[i]) / kDegreesPerRadian);
     KxQuat q;
-    q.setValue(node->getRotationOrder(), radians);
+    q.setValue(order, radians);
     return q;
 }
 
@@ -205,6 +232,10 @@ bool KxBvhExporter::write(QIODevice *device)
            + QByteArray::number(double(m_timeStep) / KxTicksPerSecond, 'g', 12) + '\n';
 
     const bool figureAtRest = atRest(m_figure);
+    std::vector<TransformReader> readers;
+    for (const BoneEntry &e : order)
+        readers.emplace_back(e.bone);
+    TransformReader figureReader(m_figure);
     auto flush = [&]() {
         if (device->write(out) != out.size()) {
             m_error = QStringLiteral("writing failed: %1").arg(device->errorString());
@@ -216,16 +247,18 @@ bool KxBvhExporter::write(QIODevice *device)
     for (qint64 frame = 0; frame < frames; ++frame) {
         const KxTime t = KxTime(m_range.start + frame * m_timeStep);
         bool first = true;
-        for (const BoneEntry &e : order) {
-            KxVec3 position = e.bone->getOrigin() + positionAt(e.bone, t);
-            KxVec3 angles = anglesAt(e.bone, t);
+        for (size_t b = 0; b < order.size(); ++b) {
+            const BoneEntry &e = order[b];
+            KxVec3 position = e.bone->getOrigin() + readers[b].position(t);
+            KxVec3 angles = readers[b].angles(t);
             if (e.root && figureAtRest) {
                 position += m_figure->getOrigin();
             } else if (e.root) {
                 // The figure's motion becomes the root's: same place and
                 // turn in the world, angles kept near the bone's own.
                 position = m_figure->getLocalTransform(t).transformPoint(position);
-                const KxQuat q = rotationAt(m_figure, t) * rotationAt(e.bone, t);
+                const KxQuat q = rotation(m_figure->getRotationOrder(), figureReader.angles(t))
+                                 * rotation(e.bone->getRotationOrder(), angles);
                 KxVec3 world;
                 q.getValue(e.bone->getRotationOrder(), world);
                 for (int i = 0; i < 3; ++i) {
