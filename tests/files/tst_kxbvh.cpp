@@ -83,7 +83,7 @@ static const char SmallFile[] =
     "0 0 0 0 0 0\n"                               // 19
     "1 1 1 1 1 1\n";                              // 20
 
-class tst_KxBvh : public QObject
+class TestKxBvh : public QObject
 {
     Q_OBJECT
 
@@ -190,19 +190,19 @@ static void compareFigures(const KxSkeleton *a, const KxSkeleton *b, const QVect
     }
 }
 
-void tst_KxBvh::init()
+void TestKxBvh::init()
 {
     kxScene->clear();
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
 }
 
-void tst_KxBvh::cleanup()
+void TestKxBvh::cleanup()
 {
     kxScene->clear();
 }
 
-QString tst_KxBvh::writeFile(const QString &name, const QByteArray &text)
+QString TestKxBvh::writeFile(const QString &name, const QByteArray &text)
 {
     const QString path = m_dir->filePath(name);
     QFile file(path);
@@ -211,7 +211,7 @@ QString tst_KxBvh::writeFile(const QString &name, const QByteArray &text)
     return path;
 }
 
-void tst_KxBvh::hierarchyAndRestPose()
+void TestKxBvh::hierarchyAndRestPose()
 {
     QString error;
     const auto figure = importText(BaseFile, &error);
@@ -239,7 +239,7 @@ void tst_KxBvh::hierarchyAndRestPose()
     QVERIFY(chest->getWorldTransform(0).translation().equals(KxVec3(1, 8, 3), 1e-6f));
 }
 
-void tst_KxBvh::channelOrders_data()
+void TestKxBvh::channelOrders_data()
 {
     QTest::addColumn<QString>("channels");
     QTest::addColumn<QString>("order");
@@ -253,7 +253,7 @@ void tst_KxBvh::channelOrders_data()
     QTest::newRow("ZYX") << "ZYX" << "XYZ";
 }
 
-void tst_KxBvh::channelOrders()
+void TestKxBvh::channelOrders()
 {
     QFETCH(QString, channels);
     QFETCH(QString, order);
@@ -283,7 +283,7 @@ void tst_KxBvh::channelOrders()
     QVERIFY2(joint->getLocalTransform(0).equals(m, 1e-5f), qPrintable(channels));
 }
 
-void tst_KxBvh::motionValues()
+void TestKxBvh::motionValues()
 {
     const auto figure = importText(BaseFile);
     QVERIFY(figure);
@@ -313,7 +313,7 @@ void tst_KxBvh::motionValues()
     QCOMPARE(kxUndoStack->count(), 0);
 }
 
-void tst_KxBvh::sceneTakesFrameRateFromFirstFigure()
+void TestKxBvh::sceneTakesFrameRateFromFirstFigure()
 {
     const QString first = writeFile(QStringLiteral("first.bvh"), BaseFile);
     const QString second = writeFile(QStringLiteral("second.bvh"), SmallFile);
@@ -334,7 +334,7 @@ void tst_KxBvh::sceneTakesFrameRateFromFirstFigure()
     QCOMPARE(kxScene->getPlayRange(), KxTimeRange(0, 240));
 }
 
-void tst_KxBvh::textVariants_data()
+void TestKxBvh::textVariants_data()
 {
     QTest::addColumn<QByteArray>("text");
     const QByteArray base(BaseFile);
@@ -361,7 +361,7 @@ void tst_KxBvh::textVariants_data()
     QTest::newRow("plus signs and exponents") << QByteArray(base).replace("10 20 30", "+10 2e1 30.0");
 }
 
-void tst_KxBvh::textVariants()
+void TestKxBvh::textVariants()
 {
     QFETCH(QByteArray, text);
     QString error;
@@ -370,7 +370,7 @@ void tst_KxBvh::textVariants()
     QCOMPARE(describe(variant.get()), describe(importText(BaseFile).get()));
 }
 
-void tst_KxBvh::malformed_data()
+void TestKxBvh::malformed_data()
 {
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("replacement");  // for that line
@@ -404,7 +404,7 @@ void tst_KxBvh::malformed_data()
                                                         << "past the longest scene time";
 }
 
-void tst_KxBvh::malformed()
+void TestKxBvh::malformed()
 {
     QFETCH(int, line);
     QFETCH(QByteArray, replacement);
@@ -426,7 +426,7 @@ void tst_KxBvh::malformed()
     QCOMPARE(kxScene->getTimeStep(), 160);
 }
 
-void tst_KxBvh::roundTrip()
+void TestKxBvh::roundTrip()
 {
     const QString path = writeFile(QStringLiteral("walk.bvh"), BaseFile);
     QString error;
@@ -452,7 +452,7 @@ void tst_KxBvh::roundTrip()
     QCOMPARE(exportText(back.get(), KxTimeRange(0, 240), 120), text);
 }
 
-void tst_KxBvh::exportFoldsFigureMotion()
+void TestKxBvh::exportFoldsFigureMotion()
 {
     // A figure built in the program: bones at the origin, a moved and
     // turned figure node that BVH has no place for.
@@ -489,7 +489,7 @@ void tst_KxBvh::exportFoldsFigureMotion()
     QCOMPARE(back->findBone(QStringLiteral("ChestMirror"))->getEnds(), QVector<KxVec3>({KxVec3()}));
 }
 
-void tst_KxBvh::scripts()
+void TestKxBvh::scripts()
 {
     const QString path = writeFile(QStringLiteral("walk.bvh"), BaseFile);
     const QString json = writeFile(QStringLiteral("figure.json"), "{\"name\": \"F\"}");
@@ -528,7 +528,7 @@ void tst_KxBvh::scripts()
     QVERIFY2(error.contains(QStringLiteral("cannot be written")), qPrintable(error));
 }
 
-void tst_KxBvh::swayRecordingExported()
+void TestKxBvh::swayRecordingExported()
 {
     QString error;
     KxSkeleton *figure = KxFigureLoader::load(writeFile(QStringLiteral("pose.bvh"), BaseFile), &error);
@@ -579,5 +579,5 @@ void tst_KxBvh::swayRecordingExported()
     compareFigures(figure, back.get(), frames);
 }
 
-QTEST_MAIN(tst_KxBvh)
+QTEST_MAIN(TestKxBvh)
 #include "tst_kxbvh.moc"
