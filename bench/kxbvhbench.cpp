@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -66,15 +67,19 @@ std::unique_ptr<KxSkeleton> import(const QByteArray &text)
     return std::unique_ptr<KxSkeleton>(importer.takeFigure());
 }
 
-QByteArray exportFigure(const KxSkeleton *figure, int frames)
+// Written to /dev/null as to a file, so that growing an in-memory copy of
+// the output is not what gets measured.
+bool exportFigure(const KxSkeleton *figure, int frames)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
+    QFile sink(QStringLiteral("/dev/null"));
+    sink.open(QIODevice::WriteOnly);
     KxBvhExporter exporter(figure);
     exporter.setRange(KxTimeRange(0, KxTime((frames - 1) * kStep)));
     exporter.setTimeStep(kStep);
-    exporter.write(&buffer);
-    return buffer.data();
+    if (exporter.write(&sink))
+        return true;
+    std::fprintf(stderr, "%s\n", qPrintable(exporter.errorString()));
+    return false;
 }
 
 void BM_ImportBvh(benchmark::State &state)
@@ -92,12 +97,10 @@ void BM_ExportBvh(benchmark::State &state)
 {
     const int frames = int(state.range(0));
     const auto figure = import(generate(frames));
-    QByteArray out;
     for (auto _ : state) {
-        out = exportFigure(figure.get(), frames);
-        benchmark::DoNotOptimize(out.constData());
+        if (!exportFigure(figure.get(), frames))
+            state.SkipWithError("export failed");
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * out.size());
 }
 
 // Best of a few runs, in seconds.
@@ -105,7 +108,7 @@ template<typename F>
 double best(F run)
 {
     double fastest = 1e30;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QElapsedTimer timer;
         timer.start();
         run();
