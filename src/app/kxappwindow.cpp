@@ -3,6 +3,7 @@
 #include "kxaction.h"
 #include "kxactionmgr.h"
 #include "kxapplication.h"
+#include "kxbvhexporter.h"
 #include "kxfigureloader.h"
 #include "kxfileio.h"
 #include "kxpaneaction.h"
@@ -121,6 +122,10 @@ void KxAppWindow::buildMenus()
     m_fileMenu->addSeparator();
     QAction *loadFigure = m_fileMenu->addAction(tr("Load &Figure..."), this, &KxAppWindow::loadFigureDialog);
     loadFigure->setObjectName(QStringLiteral("LoadFigureAction"));
+    QAction *importBvh = m_fileMenu->addAction(tr("&Import BVH..."), this, &KxAppWindow::importBvhDialog);
+    importBvh->setObjectName(QStringLiteral("ImportBvhAction"));
+    QAction *exportBvh = m_fileMenu->addAction(tr("&Export BVH..."), this, &KxAppWindow::exportBvhDialog);
+    exportBvh->setObjectName(QStringLiteral("ExportBvhAction"));
     m_fileMenu->addAction(tr("&Run Script..."), this, &KxAppWindow::runScriptDialog);
     m_fileMenu->addSeparator();
     m_saveAsMenu = m_fileMenu->addMenu(tr("Sa&ve As"));
@@ -278,12 +283,42 @@ bool KxAppWindow::loadFigure(const QString &fileName, QString *error)
 void KxAppWindow::loadFigureDialog()
 {
     const QString fileName = QFileDialog::getOpenFileName(this, tr("Load Figure"), QString(),
-                                                          tr("Figures (*.json);;All files (*)"));
+                                                          tr("Figures (*.json *.bvh);;All files (*)"));
     if (fileName.isEmpty())
         return;
     QString error;
     if (!loadFigure(fileName, &error))
         QMessageBox::warning(this, tr("Load Figure"), error);
+}
+
+static const char *const BvhFilter = QT_TRANSLATE_NOOP("KxAppWindow", "BVH motion (*.bvh);;All files (*)");
+
+void KxAppWindow::importBvhDialog()
+{
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Import BVH"), QString(), tr(BvhFilter));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!loadFigure(fileName, &error))
+        QMessageBox::warning(this, tr("Import BVH"), error);
+}
+
+void KxAppWindow::exportBvhDialog()
+{
+    if (!kxScene->getPrimarySelection() || !kxScene->getPrimarySelection()->getSkeleton()) {
+        QMessageBox::warning(this, tr("Export BVH"), tr("Select the figure to export first."));
+        return;
+    }
+    QString fileName = QFileDialog::getSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".bvh");
+    QString error;
+    if (KxBvhExporter::exportSelection(fileName, 1.0, &error))
+        statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
+    else
+        QMessageBox::warning(this, tr("Export BVH"), error);
 }
 
 bool KxAppWindow::isSceneModified() const

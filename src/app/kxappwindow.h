@@ -65,6 +65,8 @@ public:
 public Q_SLOTS:
     void newScene();
     void loadFigureDialog();
+    void importBvhDialog();
+    void exportBvhDialog();
     void openSceneDialog();
     // False when the user cancels or the save fails.
     bool saveSceneCommand();

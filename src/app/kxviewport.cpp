@@ -111,7 +111,14 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
                 if (world.contains(parent))
                     segments->append({m_camera.toCamera(world[parent].translation()), m_camera.toCamera(at), parent});
             }
-            if (children.value(bone) == 0) {
+            bool hasEnd = false;
+            for (const KxVec3 &end : bone->getEnds()) {
+                if (end.length() > 0.0f) {
+                    segments->append({m_camera.toCamera(at), m_camera.toCamera(m.transformPoint(end)), bone});
+                    hasEnd = true;
+                }
+            }
+            if (children.value(bone) == 0 && !hasEnd) {
                 // A leaf gets a short tip along its rest direction.
                 KxVec3 dir = bone->getOrigin();
                 const float restLength = dir.normalize();
@@ -275,12 +282,9 @@ void KxViewport::frameScene()
     bool any = false;
     KxVec3 lo, hi;
     const QList<KxNode *> nodes = kxScene->getNodes();
-    for (KxNode *node : nodes) {
-        if (!node || node->isHidden())
-            continue;
-        const KxVec3 p = node->getWorldTransform().translation();
+    auto include = [&](const KxVec3 &p) {
         if (!finite(p))
-            continue;
+            return;
         if (!any) {
             lo = hi = p;
             any = true;
@@ -288,6 +292,16 @@ void KxViewport::frameScene()
         for (int i = 0; i < 3; ++i) {
             lo[i] = qMin(lo[i], p[i]);
             hi[i] = qMax(hi[i], p[i]);
+        }
+    };
+    for (KxNode *node : nodes) {
+        if (!node || node->isHidden())
+            continue;
+        const KxMatrix4 world = node->getWorldTransform();
+        include(world.translation());
+        if (auto *bone = qobject_cast<KxBone *>(node)) {
+            for (const KxVec3 &end : bone->getEnds())
+                include(world.transformPoint(end));
         }
     }
     if (!any) {
