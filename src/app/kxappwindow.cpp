@@ -16,6 +16,7 @@
 #include "kxtimeline.h"
 #include "kxundostack.h"
 #include "kxviewport.h"
+#include "kxwhatsthisaction.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,7 +28,6 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <QWhatsThis>
 
 KxAppWindow::KxAppWindow(QWidget *parent)
     : KxMainWindow(parent)
@@ -127,7 +127,10 @@ void KxAppWindow::buildMenus()
     fillWindowMenu();
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(QWhatsThis::createAction(help));
+    // A host action, so that scripts find it by its class name.
+    auto *whatsThis = new KxWhatsThisAction;
+    if (getActionMgr()->addAction(whatsThis))
+        help->addAction(whatsThis);
     help->addSeparator();
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);

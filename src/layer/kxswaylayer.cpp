@@ -157,9 +157,9 @@ KxSwayLayer::~KxSwayLayer()
 
 // --- dots -------------------------------------------------------------------
 
-KxSwayPose *KxSwayLayer::newPose(int x, int y)
+KxSwayPose *KxSwayLayer::newPose(float x, float y)
 {
-    return new KxSwayPose(float(x), float(y), node, false);
+    return new KxSwayPose(x, y, node, false);
 }
 
 KxSwayPose *KxSwayLayer::addPose(int x, int y)

@@ -38,7 +38,8 @@ public:
 public Q_SLOTS:
     void timerUpdate();
     void undoTimeout();
-    KxSwayPose *newPose(int x, int y);
+    // Positions are floats: dots dragged in Edit mode sit between pixels.
+    KxSwayPose *newPose(float x, float y);
     KxSwayPose *addPose(int x, int y);
     void addPose(KxSwayPose *pose, bool backwardCompatible);
     void addPose(KxSwayPose *pose);

@@ -6,6 +6,7 @@
 #include "kxscriptdialog.h"
 #include "kxscriptfile.h"
 #include "kxscriptlistview.h"
+#include "kxscriptpushbutton.h"
 #include "kxscripttabwidget.h"
 #include "kxsettingshelper.h"
 #include "kxstringhelper.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScriptContext>
 #include <QScriptEngine>
@@ -95,7 +95,7 @@ void registerTypes(QScriptEngine *engine)
     install<makePlain<KxScriptListView>, Auto>(engine, "KxListView", &KxScriptListView::staticMetaObject);
     install<makeWithText<QCheckBox>, Auto>(engine, "KxCheckBox", &QCheckBox::staticMetaObject);
     install<makeWithText<QRadioButton>, Auto>(engine, "KxRadioButton", &QRadioButton::staticMetaObject);
-    install<makeWithText<QPushButton>, Auto>(engine, "KxPushButton", &QPushButton::staticMetaObject);
+    install<makeWithText<KxScriptPushButton>, Auto>(engine, "KxPushButton", &KxScriptPushButton::staticMetaObject);
     install<makeWithText<QLabel>, Auto>(engine, "KxLabel", &QLabel::staticMetaObject);
     install<makeWithText<QLineEdit>, Auto>(engine, "KxLineEdit", &QLineEdit::staticMetaObject);
 }

@@ -3,6 +3,7 @@
 
 #include "kxglobal.h"
 
+#include <QDateTime>
 #include <QObject>
 
 // `new KxStringHelper` in scripts: text helpers.
@@ -12,8 +13,12 @@ class KXCORE_EXPORT KxStringHelper : public QObject
 public:
     explicit KxStringHelper(QObject *parent = nullptr);
 
-    // A script string literal's content: backslash and double quote get a
-    // backslash, a line break becomes \n.
+    // The content of a double-quoted script string literal that reads back
+    // as text: backslash and double quote get a backslash; line feed,
+    // carriage return and tab become \n, \r, \t; every other control
+    // character, the line and paragraph separators U+2028/U+2029 and
+    // unpaired surrogates become \uXXXX, so no character can end the
+    // literal or the line it stands on.
     static QString escapeForScript(const QString &text);
 
 public Q_SLOTS:
@@ -22,6 +27,9 @@ public Q_SLOTS:
     QString replace(const QString &text, const QString &before, const QString &after) const;
     QString escape(const QString &text) const { return escapeForScript(text); }
     QString toHtml(const QString &text) const;
+    // A date and time in a Qt date format such as "dddd, MMMM d yyyy h:mm ap";
+    // an invalid date gives an empty text.
+    QString formatDate(const QDateTime &dateTime, const QString &format) const;
 };
 
 #endif
