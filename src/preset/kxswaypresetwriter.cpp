@@ -6,10 +6,9 @@
 #include "kxswayposeproperties.h"
 #include "kxswaypresettemplates.h"
 
-#include <kxfloatproperty.h>
-#include <kxnode.h>
-#include <kxscript.h>
-#include <kxstringhelper.h>
+#include "kxfloatproperty.h"
+#include "kxnode.h"
+#include "kxscript.h"
 
 #include <cmath>
 
@@ -35,7 +34,7 @@ QString KxSwayPresetWriter::number(double value)
 
 QString KxSwayPresetWriter::literal(const QString &text)
 {
-    return QLatin1Char('"') + KxStringHelper::escapeForScript(text) + QLatin1Char('"');
+    return QLatin1Char('"') + KxScript::escapeString(text) + QLatin1Char('"');
 }
 
 bool KxSwayPresetWriter::isSelected(int index) const
