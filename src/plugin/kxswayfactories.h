@@ -3,6 +3,8 @@
 
 #include "kxtclassfactory.h"
 
+class KxSwayFilter;
+class KxSwayFilterAction;
 class KxSwayLayer;
 class KxSwayNodeData;
 class KxSwayPane;
@@ -26,6 +28,18 @@ class KxSwayPaneActionFactory : public KxTClassFactory<KxSwayPaneAction>
 {
 public:
     KxSwayPaneActionFactory();
+};
+
+class KxSwayFilterFactory : public KxTClassFactory<KxSwayFilter>
+{
+public:
+    KxSwayFilterFactory();
+};
+
+class KxSwayFilterActionFactory : public KxTClassFactory<KxSwayFilterAction>
+{
+public:
+    KxSwayFilterActionFactory();
 };
 
 class KxSwayLayerFactory : public KxTClassFactory<KxSwayLayer>

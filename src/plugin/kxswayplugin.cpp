@@ -1,6 +1,8 @@
 #include "kxswayplugin.h"
 
 #include "kxswayfactories.h"
+#include "kxswayfilter.h"
+#include "kxswayfilteraction.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
 #include "kxswaylayerview.h"
@@ -73,6 +75,30 @@ KxSwayPaneActionFactory::KxSwayPaneActionFactory()
 }
 
 static KxSwayPaneActionFactory kxSwayPaneActionFactory;
+
+// --- 3: preset save filter ------------------------------------------------
+
+static const KxGUID kxSwayFilterGUID = KxGUID::fromString(QStringLiteral("EA89B7C3-9109-4c84-8F98-C9D48D50B90D"));
+
+KxSwayFilterFactory::KxSwayFilterFactory() : KxTClassFactory<KxSwayFilter>(kxSwayFilterGUID, QtOwned)
+{
+    kxSwayPluginDefinition()->addClassFactory(this);
+}
+
+static KxSwayFilterFactory kxSwayFilterFactory;
+
+// --- 4: preset save filter action -------------------------------------------
+
+static const KxGUID kxSwayFilterActionGUID =
+    KxGUID::fromString(QStringLiteral("CBC5A459-AE74-41f9-A049-7C79DA052661"));
+
+KxSwayFilterActionFactory::KxSwayFilterActionFactory()
+    : KxTClassFactory<KxSwayFilterAction>(kxSwayFilterActionGUID, QtOwned)
+{
+    kxSwayPluginDefinition()->addClassFactory(this);
+}
+
+static KxSwayFilterActionFactory kxSwayFilterActionFactory;
 
 // --- 22: layer --------------------------------------------------------------
 
