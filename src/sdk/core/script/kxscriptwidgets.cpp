@@ -54,7 +54,9 @@ QObject *makeContainer(const QString &)
     auto *box = new KxScriptBox;
     box->setObjectName(QStringLiteral("KxWidget"));
     box->setFlat(true);
-    box->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin-top: 0; padding: 0; }"));
+    // Only the container itself: a selector for every QGroupBox would reach
+    // the titled group boxes inside it and lay their contents over the title.
+    box->setStyleSheet(QStringLiteral("QGroupBox#KxWidget { border: none; margin-top: 0; padding: 0; }"));
     return box;
 }
 
