@@ -4,6 +4,7 @@
 #include "kxactionmgr.h"
 #include "kxapplication.h"
 #include "kxfigureloader.h"
+#include "kxfileio.h"
 #include "kxpaneaction.h"
 #include "kxplugin.h"
 #include "kxpluginmgr.h"
@@ -11,6 +12,7 @@
 #include "kxscene.h"
 #include "kxscenefile.h"
 #include "kxscenepanel.h"
+#include "kxscript.h"
 #include "kxscriptengine.h"
 #include "kxskeleton.h"
 #include "kxtimeline.h"
@@ -20,12 +22,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -53,6 +57,7 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     statusBar()->addPermanentWidget(m_statusSelection);
 
     buildMenus();
+    connect(getActionMgr(), &KxActionMgr::actionAdded, this, &KxAppWindow::addToActionGroupMenu);
 
     connect(kxUndoStack, &KxUndoStack::changed, this, &KxAppWindow::refreshUndoActions);
     connect(kxUndoStack, &KxUndoStack::cleanChanged, this, &KxAppWindow::updateTitle);
@@ -135,6 +140,31 @@ void KxAppWindow::buildMenus()
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
     help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+QMenu *KxAppWindow::actionGroupMenu(const QString &group) const
+{
+    for (QAction *entry : menuBar()->actions()) {
+        if (entry->menu() && entry->text().remove(QLatin1Char('&')) == group)
+            return entry->menu();
+    }
+    return nullptr;
+}
+
+void KxAppWindow::addToActionGroupMenu(KxAction *action)
+{
+    // Pane and save-filter actions have their places in the Window and
+    // Save As menus.
+    if (!action || qobject_cast<KxPaneAction *>(action) || qobject_cast<KxSaveFilterAction *>(action))
+        return;
+    const QString group = action->getActionGroup();
+    QMenu *menu = actionGroupMenu(group);
+    if (!menu) {
+        menu = new QMenu(group, this);
+        menuBar()->insertMenu(m_windowMenu->menuAction(), menu);
+    }
+    if (!menu->actions().contains(action))
+        menu->addAction(action);
 }
 
 void KxAppWindow::fillSaveAsMenu()
@@ -356,10 +386,46 @@ void KxAppWindow::about()
                           "actions and file formats.</p>"));
 }
 
+QString KxAppWindow::stateScriptPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/interface-state.js");
+}
+
+bool KxAppWindow::runStateScript(QString *error)
+{
+    const QString fileName = stateScriptPath();
+    if (!m_stateScriptEnabled || !QFileInfo::exists(fileName))
+        return true;
+    return scriptEngine()->runFile(fileName, error);
+}
+
+bool KxAppWindow::saveStateScript(QString *error)
+{
+    if (!m_stateScriptEnabled)
+        return true;
+    KxScript script(tr("Interface State"));
+    kxApp->requestStateScript(script);
+    const QString fileName = stateScriptPath();
+    if (!QDir().mkpath(QFileInfo(fileName).path())) {
+        *error = tr("%1: cannot create the folder").arg(QFileInfo(fileName).path());
+        return false;
+    }
+    const int result = script.saveToFile(fileName, KxScript::TextFile, tr("Posewright interface state"));
+    if (result != KxScript::Saved) {
+        *error = QStringLiteral("%1: %2").arg(fileName, KxFileIO::resultText(result));
+        return false;
+    }
+    return true;
+}
+
 void KxAppWindow::closeEvent(QCloseEvent *event)
 {
     if (maybeSave()) {
         m_timeline->stop();
+        QString error;
+        if (!saveStateScript(&error))
+            qWarning("%s", qPrintable(error));
         event->accept();
     } else {
         event->ignore();

@@ -14,6 +14,7 @@
 #include "kxnodemenu.h"
 #include "kxskeleton.h"
 #include "kxscene.h"
+#include "kxscript.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -107,6 +108,7 @@ KxSwayPane::KxSwayPane(QWidget *parent)
     connect(kxScene, &KxScene::nodeRemoved, this, &KxSwayPane::nodeRemoved);
     connect(kxScene, &KxScene::timeChanged, this, &KxSwayPane::timeChanged);
     connect(kxScene, &KxScene::sceneCleared, this, &KxSwayPane::sceneCleared);
+    connect(kxApp, &KxApplication::saveStateScript, this, &KxSwayPane::saveStateScript);
 }
 
 KxSwayPane::~KxSwayPane()
@@ -232,6 +234,19 @@ void KxSwayPane::timeChanged(KxTime time)
     KxSwayLayer *layer = getActiveLayer();
     if (layer && layer->getView() && !layer->getView()->isControlPointDragged())
         layer->sceneTimeChanged(time);
+}
+
+void KxSwayPane::saveStateScript(KxScript &script)
+{
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    script.addLine(QStringLiteral("/*********************************************************************/"), 0);
+    script.addLine(QStringLiteral("// Sway Tab State:\n"), 0);
+    script.addLine(QStringLiteral("var o_swayPane = MainWindow.getPaneMgr().findPane( \"KxSwayPane\" );"), 0);
+    script.addLine(QStringLiteral("if( o_swayPane != undefined ) {"), 0);
+    script.addLine(QStringLiteral("o_swayPane.setPlayAudio( %1 )").arg(flag(playAudioOn)), 1);
+    script.addLine(QStringLiteral("o_swayPane.setFillFrames( %1 )").arg(flag(fillFramesOn)), 1);
+    script.addLine(QStringLiteral("o_swayPane.setExtendFrames( %1 )").arg(flag(extendFramesOn)), 1);
+    script.addLine(QStringLiteral("}\n"), 0);
 }
 
 void KxSwayPane::sceneCleared()

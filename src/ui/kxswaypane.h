@@ -8,6 +8,7 @@
 
 class KxNode;
 class KxNodeMenu;
+class KxScript;
 class KxSwayLayer;
 class KxSwayLayerGroup;
 class KxSwayLayerView;
@@ -69,6 +70,9 @@ public Q_SLOTS:
     void setExtendFrames(bool onOff);
     SwayMode mode();
     void setMode(int mode);
+    // Appends the lines that restore the three options to the host's
+    // interface state script.
+    void saveStateScript(KxScript &script);
     void sceneCleared();
     void hideLayer(const QString &layerName, KxNode *node);
     void showLayer(const QString &layerName, KxNode *node);

@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,6 +40,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QWhatsThis>
 #include <QtTest>
 
 #include <cmath>
@@ -412,8 +414,21 @@ void TestKxSwayFilter::presetDialog()
 
     QString seenCaption;
     QStringList seenItems;
+    QString seenHelp;
+    bool fixedSize = false;
+    bool helpEntersWhatsThis = false;
     DialogAnswer answer([&](QDialog *dialog) {
         seenCaption = dialog->windowTitle();
+        seenHelp = dialog->whatsThis();
+        fixedSize = dialog->minimumSize() == dialog->maximumSize();
+        // The help button: the drawn icon, and the window's What's This.
+        for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+            if (button->toolTip() == QStringLiteral("Click for interactive help") && !button->icon().isNull()) {
+                button->click();
+                helpEntersWhatsThis = QWhatsThis::inWhatsThisMode();
+                QWhatsThis::leaveWhatsThisMode();
+            }
+        }
         auto *list = dialog->findChild<QTreeWidget *>();
         for (int i = 0; list && i < list->topLevelItemCount(); ++i)
             seenItems << list->topLevelItem(i)->text(1);
@@ -446,6 +461,19 @@ void TestKxSwayFilter::presetDialog()
     QVERIFY(answer.answered);
     QCOMPARE(seenCaption, QStringLiteral("Sway Preset (preset.js)"));
     QCOMPARE(seenItems, (QStringList{"Arms \"up\"", "Bend"}));
+    QVERIFY(fixedSize);
+    QVERIFY(helpEntersWhatsThis);
+    QVERIFY2(seenHelp.contains(QFileInfo(preset).lastModified().toString(QStringLiteral("dddd, MMMM d yyyy h:mm ap"))),
+             qPrintable(seenHelp));
+    // The Help menu's entry is that same host action.
+    QAction *whatsThis = m_window->getActionMgr()->findAction(QStringLiteral("KxWhatsThisAction"));
+    QVERIFY(whatsThis);
+    bool inHelpMenu = false;
+    for (QAction *menu : m_window->menuBar()->actions()) {
+        if (menu->menu() && menu->text() == QStringLiteral("&Help"))
+            inHelpMenu = menu->menu()->actions().contains(whatsThis);
+    }
+    QVERIFY(inHelpMenu);
     compareWithSaved(titles);
 }
 
