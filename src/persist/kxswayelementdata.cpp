@@ -1,0 +1,108 @@
+#include "kxswayelementdata.h"
+
+#include "kxswayfilecheck.h"
+#include "kxswaylayer.h"
+
+#include <kxinfile.h>
+#include <kxnode.h>
+#include <kxoutfile.h>
+
+namespace {
+
+enum Section : short {
+    NodeSection = 0x200,
+    LayersSection = 0x201,
+};
+
+}
+
+KxSwayElementData::KxSwayElementData()
+    : KxElementData(QStringLiteral("SwayData"), true)
+{
+}
+
+KxSwayElementData::~KxSwayElementData()
+{
+    const QList<KxSwayLayer *> held = layers;
+    layers.clear();
+    qDeleteAll(held);
+}
+
+void KxSwayElementData::setNode(KxNode *newNode)
+{
+    node = newNode;
+}
+
+QList<KxSwayLayer *> KxSwayElementData::layersToSave() const
+{
+    return layers;
+}
+
+void KxSwayElementData::save(KxOutFile *file) const
+{
+    const QList<KxSwayLayer *> list = layersToSave();
+    if (!node || list.isEmpty())
+        return;
+    file->writePointerSection(NodeSection, node.data(), 0);
+    file->startSection(LayersSection);
+    for (int i = 0; i < list.size(); ++i)
+        file->writePointer(list.at(i), short(i));
+    file->endSection();
+    KxElementData::save(file);
+}
+
+void KxSwayElementData::loadSection(KxInFile *file, short id)
+{
+    switch (id) {
+    case NodeSection:
+        file->readPointer();
+        break;
+    case LayersSection:
+        while (file->readPointer() == 0) {
+        }
+        break;
+    default:
+        KxElementData::loadSection(file, id);
+        break;
+    }
+}
+
+void KxSwayElementData::setPointer(const KxInFile *file, short id, short index, KxBase *object)
+{
+    switch (id) {
+    case NodeSection: {
+        KxNode *target = KxSwayFileCheck::cast<KxNode>(file, this, id, object);
+        if (target || !object)
+            setNode(target);
+        break;
+    }
+    case LayersSection: {
+        auto *layer = KxSwayFileCheck::cast<KxSwayLayer>(file, this, id, object);
+        if (layer && KxSwayFileCheck::claim(file, this, id, layer))
+            layers.append(layer);
+        break;
+    }
+    default:
+        KxElementData::setPointer(file, id, index, object);
+        break;
+    }
+}
+
+void KxSwayElementData::postLoadFile(const KxInFile *file)
+{
+    KxElementData::postLoadFile(file);
+    // An older plug-in's item that this one replaces.
+    if (node && node->findDataItem(QStringLiteral("Spatial Data")))
+        node->deleteDataItem(QStringLiteral("Spatial Data"));
+
+    // The item belongs to the node that carries it, whatever the file said.
+    if (auto *owner = qobject_cast<KxNode *>(getOwner())) {
+        if (owner != node)
+            setNode(owner);
+    }
+    handLayersToPane();
+}
+
+void KxSwayElementData::handLayersToPane()
+{
+}
