@@ -373,10 +373,9 @@ void KxAppWindow::updateTitle()
 void KxAppWindow::updateStatus()
 {
     KxNode *node = kxScene->getPrimarySelection();
-    const KxTime step = qMax<KxTime>(1, kxScene->getTimeStep());
-    QString text = tr("Frame %1").arg(kxScene->getTime() / step);
+    QString text = tr("Frame %1").arg(kxScene->getFrame());
     if (node)
-        text = tr("Selected: %1").arg(node->getLabel().isEmpty() ? node->getName() : node->getLabel())
+        text = tr("Selected: %1").arg(node->getLabel())
             + QStringLiteral("   ") + text;
     m_statusSelection->setText(text);
 }

@@ -16,12 +16,6 @@
 namespace {
 const int MaxFrame = 1000000;
 
-// Frames round down, also before time zero.
-int frameOf(KxTime t, KxTime step)
-{
-    return int(t >= 0 ? t / step : -((-t + step - 1) / step));
-}
-
 QSpinBox *frameSpin(QWidget *parent, const QString &name, const QString &tip)
 {
     auto *box = new QSpinBox(parent);
@@ -81,8 +75,8 @@ KxTimeline::KxTimeline(QWidget *parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &KxTimeline::advanceFrame);
     connect(m_play, &QToolButton::clicked, this, [this](bool on) { on ? play() : stop(); });
-    connect(m_toStart, &QToolButton::clicked, this, [this] { setFrame(frameOf(kxScene->getPlayRange().start, step())); });
-    connect(m_toEnd, &QToolButton::clicked, this, [this] { setFrame(frameOf(kxScene->getPlayRange().end, step())); });
+    connect(m_toStart, &QToolButton::clicked, this, [this] { setFrame(kxScene->frameAt(kxScene->getPlayRange().start)); });
+    connect(m_toEnd, &QToolButton::clicked, this, [this] { setFrame(kxScene->frameAt(kxScene->getPlayRange().end)); });
     connect(m_frame, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::setFrame);
     connect(m_scrub, &QSlider::valueChanged, this, &KxTimeline::setFrame);
     connect(m_start, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::onRangeEdited);
@@ -125,9 +119,9 @@ void KxTimeline::refresh()
 {
     const KxTime s = step();
     const KxTimeRange range = kxScene->getPlayRange();
-    const int first = frameOf(range.start, s);
-    const int last = qMax(first, frameOf(range.end, s));
-    const int frame = frameOf(kxScene->getTime(), s);
+    const int first = kxScene->frameAt(range.start);
+    const int last = qMax(first, kxScene->frameAt(range.end));
+    const int frame = kxScene->frameAt(kxScene->getTime());
     const QSignalBlocker b1(m_frame), b2(m_start), b3(m_end), b4(m_scrub);
     // Frames whose tick count fits a KxTime.
     const int limit = qMin(MaxFrame, int(std::numeric_limits<KxTime>::max() / s));
@@ -175,7 +169,7 @@ void KxTimeline::play()
     const KxTime now = kxScene->getTime();
     // From the end (or outside the range) playing starts over.
     if (now < range.start || now >= range.end)
-        setFrame(frameOf(range.start, step()));
+        setFrame(kxScene->frameAt(range.start));
     m_timer.start(frameInterval());
     m_play->setChecked(true);
     m_play->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
@@ -201,11 +195,10 @@ void KxTimeline::togglePlay()
 
 void KxTimeline::advanceFrame()
 {
-    const KxTime s = step();
     const KxTimeRange range = kxScene->getPlayRange();
-    const int first = frameOf(range.start, s);
-    const int last = qMax(first, frameOf(range.end, s));
-    const int frame = frameOf(kxScene->getTime(), s);
+    const int first = kxScene->frameAt(range.start);
+    const int last = qMax(first, kxScene->frameAt(range.end));
+    const int frame = kxScene->frameAt(kxScene->getTime());
     if (frame >= last || frame < first) {
         if (!isLooping() && frame >= last) {
             stop();
@@ -215,7 +208,7 @@ void KxTimeline::advanceFrame()
     } else {
         setFrame(frame + 1);
     }
-    if (!isLooping() && frameOf(kxScene->getTime(), s) >= last)
+    if (!isLooping() && kxScene->frameAt(kxScene->getTime()) >= last)
         stop();
     // The frame rate can change while playing.
     if (isPlaying() && m_timer.interval() != frameInterval())

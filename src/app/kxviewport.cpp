@@ -75,7 +75,7 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
 {
     const QList<KxNode *> nodes = kxScene->getNodes();
     for (KxNode *node : nodes) {
-        if (!node || node->inherits("KxBone") || node->isHidden())
+        if (!node || qobject_cast<KxBone *>(node) || node->isHidden())
             continue;
         const KxVec3 origin = node->getWorldTransform().translation();
         auto *figure = qobject_cast<KxSkeleton *>(node);
@@ -205,10 +205,9 @@ void KxViewport::paintEvent(QPaintEvent *)
 
     // Frame and selection, so a picture of the view tells where it stands.
     p.setPen(QColor(220, 224, 232));
-    const KxTime step = qMax<KxTime>(1, kxScene->getTimeStep());
-    QString info = tr("Frame %1").arg(kxScene->getTime() / step);
+    QString info = tr("Frame %1").arg(kxScene->getFrame());
     if (selection)
-        info += QStringLiteral("   ") + (selection->getLabel().isEmpty() ? selection->getName() : selection->getLabel());
+        info += QStringLiteral("   ") + selection->getLabel();
     p.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, info);
 }
 

@@ -4,10 +4,10 @@
 
 #include "kxswayfilecheck.h"
 
-#include <kxfloatproperty.h>
-#include <kxinfile.h>
-#include <kxnode.h>
-#include <kxoutfile.h>
+#include "kxfloatproperty.h"
+#include "kxinfile.h"
+#include "kxnode.h"
+#include "kxoutfile.h"
 
 #include <QtDebug>
 

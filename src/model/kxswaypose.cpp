@@ -4,15 +4,15 @@
 #include "kxswaynodedata.h"
 #include "kxswayposeproperties.h"
 
-#include <kxapplication.h>
-#include <kxbone.h>
-#include <kxfloatproperty.h>
-#include <kxinfile.h>
-#include <kxmatrix3.h>
-#include <kxnode.h>
-#include <kxoutfile.h>
-#include <kxscene.h>
-#include <kxskeleton.h>
+#include "kxapplication.h"
+#include "kxbone.h"
+#include "kxfloatproperty.h"
+#include "kxinfile.h"
+#include "kxmatrix3.h"
+#include "kxnode.h"
+#include "kxoutfile.h"
+#include "kxscene.h"
+#include "kxskeleton.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -277,9 +277,9 @@ void KxSwayPose::postLoadFile(const KxInFile *file)
 void KxSwayPose::setPosition(float x, float y)
 {
     m_x = x;
-    Q_EMIT poseChanged();
+    emit poseChanged();
     m_y = y;
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }
 
 KxSwayNodeData *KxSwayPose::getNodeData(int slot) const
@@ -325,14 +325,15 @@ QList<KxNode *> KxSwayPose::nodeListOf(KxNode *node)
     QList<KxNode *> list;
     if (!node)
         return list;
-    if (node->inherits("KxSkeleton")) {
-        const QList<KxBone *> bones = static_cast<KxSkeleton *>(node)->getAllBones();
+    if (auto *skeleton = qobject_cast<KxSkeleton *>(node)) {
+        const QList<KxBone *> bones = skeleton->getAllBones();
         for (KxBone *bone : bones) {
             if (bone && !bone->getFollowBone())
                 list.append(bone);
         }
     }
-    if (!(node->inherits("KxBone") && static_cast<KxBone *>(node)->getFollowBone()))
+    auto *bone = qobject_cast<KxBone *>(node);
+    if (!(bone && bone->getFollowBone()))
         list.append(node);
     return list;
 }
@@ -430,7 +431,7 @@ void KxSwayPose::setImagePath(QString path)
 {
     m_imagePath = path;
     m_imageCache = QPixmap();
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }
 
 void KxSwayPose::setNodeData(QString nodeName, KxVec3 pos, KxVec3 scale, double genScale, KxQuat rot)
@@ -448,14 +449,14 @@ void KxSwayPose::setNodeData(QString nodeName, KxVec3 pos, KxVec3 scale, double 
             break;
         }
     }
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }
 
 void KxSwayPose::setDisabled(bool disabled)
 {
     m_disabled = disabled;
     m_imageCache = QPixmap();
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }
 
 bool KxSwayPose::isDisabled()
@@ -470,7 +471,7 @@ KxSwayNodeData *KxSwayPose::findNodeData(QString nodeName, bool isTopLevel)
     const QList<KxNode *> nodes = getNodeList();
     for (int i = 0; i < nodes.size(); ++i) {
         KxNode *node = nodes.at(i);
-        if (node->objectName() == nodeName || (isTopLevel && !node->inherits("KxBone")))
+        if (node->objectName() == nodeName || (isTopLevel && !qobject_cast<KxBone *>(node)))
             return getNodeData(i);
     }
     return nullptr;
@@ -494,5 +495,5 @@ double KxSwayPose::getImageScale()
 void KxSwayPose::setImageScale(double scale)
 {
     m_imageScale = scale;
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }

@@ -3,9 +3,9 @@
 #include "kxswayfilecheck.h"
 #include "kxswaylayer.h"
 
-#include <kxinfile.h>
-#include <kxnode.h>
-#include <kxoutfile.h>
+#include "kxinfile.h"
+#include "kxnode.h"
+#include "kxoutfile.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #ifndef KXSWAYELEMENTDATA_H
 #define KXSWAYELEMENTDATA_H
 
-#include <kxelementdata.h>
+#include "kxelementdata.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "kxswayfilecheck.h"
 
-#include <kxinfile.h>
+#include "kxinfile.h"
 
 namespace {
 

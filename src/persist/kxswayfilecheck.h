@@ -1,7 +1,7 @@
 #ifndef KXSWAYFILECHECK_H
 #define KXSWAYFILECHECK_H
 
-#include <kxbase.h>
+#include "kxbase.h"
 
 #include <QCoreApplication>
 

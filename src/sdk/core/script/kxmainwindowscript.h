@@ -1,0 +1,29 @@
+#ifndef KXMAINWINDOWSCRIPT_H
+#define KXMAINWINDOWSCRIPT_H
+
+#include "kxglobal.h"
+
+#include <QObject>
+
+class KxActionMgrScript;
+class KxPaneMgrScript;
+
+// The global `MainWindow` of scripts. It exists also without a window, so
+// that `MainWindow.getPaneMgr().findPane(name)` simply finds nothing there.
+class KxMainWindowScript : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KxMainWindowScript(QObject *parent = nullptr);
+
+public Q_SLOTS:
+    bool exists() const;
+    QObject *getPaneMgr() const;
+    QObject *getActionMgr() const;
+
+private:
+    KxPaneMgrScript *m_paneMgr;
+    KxActionMgrScript *m_actionMgr;
+};
+
+#endif
