@@ -18,7 +18,6 @@
 #include "kxmatrix4.h"
 #include "kxnode.h"
 #include "kxoutfile.h"
-#include "kxpanemgr.h"
 #include "kxquat.h"
 #include "kxscene.h"
 #include "kxundostackhold.h"
@@ -109,12 +108,7 @@ private:
 KxSwayLayer::KxSwayLayer()
     : KxBase(nullptr, QStringLiteral("SwayLayer"))
 {
-    KxSwayPane *found = nullptr;
-    if (KxMainWindow *window = kxApp->getInterface()) {
-        if (window->getPaneMgr())
-            found = qobject_cast<KxSwayPane *>(window->getPaneMgr()->findPane(QStringLiteral("KxSwayPane")));
-    }
-    init(found, nullptr, QString());
+    init(KxSwayPane::find(), nullptr, QString());
 }
 
 KxSwayLayer::KxSwayLayer(KxSwayPane *pane, QWidget *parent, QString title, const QString &name)
@@ -182,9 +176,9 @@ void KxSwayLayer::save(KxOutFile *file) const
     file->writeStringSection(TitleSection, title);
 
     file->startSection(ViewSection);
-    file->writeFloat(fileZoom);
-    file->writeFloat(fileOffsetX);
-    file->writeFloat(fileOffsetY);
+    file->writeFloat(view ? view->getZoom() : fileZoom);
+    file->writeFloat(view ? view->getOffsetX() : fileOffsetX);
+    file->writeFloat(view ? view->getOffsetY() : fileOffsetY);
     file->endSection();
 
     file->writePointerSection(NodeSection, node, 0);
@@ -210,11 +204,19 @@ void KxSwayLayer::loadSection(KxInFile *file, short id)
         while (file->readPointer() == 0) {
         }
         break;
-    case ViewSection:
-        fileZoom = file->readFloat();
-        fileOffsetX = file->readFloat();
-        fileOffsetY = file->readFloat();
+    case ViewSection: {
+        const float z = file->readFloat();
+        const float x = file->readFloat();
+        const float y = file->readFloat();
+        if (kxApp->usingInterface() && view) {
+            view->setViewState(z, x, y);
+        } else {
+            fileZoom = z;
+            fileOffsetX = x;
+            fileOffsetY = y;
+        }
         break;
+    }
     default:
         KxBase::loadSection(file, id);
         break;

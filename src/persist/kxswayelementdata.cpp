@@ -2,6 +2,9 @@
 
 #include "kxswayfilecheck.h"
 #include "kxswaylayer.h"
+#include "kxswaylayergroup.h"
+#include "kxswaylayerview.h"
+#include "kxswaypane.h"
 
 #include "kxinfile.h"
 #include "kxnode.h"
@@ -35,7 +38,15 @@ void KxSwayElementData::setNode(KxNode *newNode)
 
 QList<KxSwayLayer *> KxSwayElementData::layersToSave() const
 {
-    return layers;
+    KxSwayPane *pane = node ? KxSwayPane::find() : nullptr;
+    KxSwayLayerGroup *group = pane ? pane->getLayerGroupByNode(node) : nullptr;
+    if (!group)
+        return layers;  // no window: what the file brought
+    // Hidden layers too, in the group's order.
+    QList<KxSwayLayer *> list;
+    for (int i = 0; i < group->layerCount(); ++i)
+        list.append(group->layerAt(i));
+    return list;
 }
 
 void KxSwayElementData::save(KxOutFile *file) const
@@ -105,4 +116,30 @@ void KxSwayElementData::postLoadFile(const KxInFile *file)
 
 void KxSwayElementData::handLayersToPane()
 {
+    KxSwayPane *pane = KxSwayPane::find();
+    if (!pane || !node)
+        return;
+    KxSwayLayerGroup *group = pane->getLayerGroupByNode(node);
+    if (!group) {
+        pane->nodeAdded(node);
+        group = pane->getLayerGroupByNode(node);
+        if (!group)
+            return;
+    }
+    // The loaded layers replace the group's, its first "Layer 1" among them.
+    while (group->layerCount() > 0)
+        group->removeLayer(group->layerAt(0));
+
+    const QList<KxSwayLayer *> loaded = layers;
+    layers.clear();
+    for (KxSwayLayer *layer : loaded) {
+        layer->setParent(group);
+        if (KxSwayLayerView *view = layer->getView()) {
+            view->setParent(group);
+            view->move(0, 0);
+            view->hide();
+        }
+        // Each becomes the current tab, so the last one ends current.
+        group->addLayerTab(layer);
+    }
 }

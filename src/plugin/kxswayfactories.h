@@ -3,6 +3,7 @@
 
 #include "kxtclassfactory.h"
 
+class KxSwayElementData;
 class KxSwayLayer;
 class KxSwayNodeData;
 class KxSwayPane;
@@ -26,6 +27,12 @@ class KxSwayPaneActionFactory : public KxTClassFactory<KxSwayPaneAction>
 {
 public:
     KxSwayPaneActionFactory();
+};
+
+class KxSwayElementDataFactory : public KxTClassFactory<KxSwayElementData>
+{
+public:
+    KxSwayElementDataFactory();
 };
 
 class KxSwayLayerFactory : public KxTClassFactory<KxSwayLayer>

@@ -1,5 +1,6 @@
 #include "kxswayplugin.h"
 
+#include "kxswayelementdata.h"
 #include "kxswayfactories.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
@@ -73,6 +74,16 @@ KxSwayPaneActionFactory::KxSwayPaneActionFactory()
 }
 
 static KxSwayPaneActionFactory kxSwayPaneActionFactory;
+
+// --- 21: scene data item --------------------------------------------------
+
+KxSwayElementDataFactory::KxSwayElementDataFactory()
+    : KxTClassFactory<KxSwayElementData>(KxGUID::fromLegacyClassID(0x10000014), QtOwned)
+{
+    kxSwayPluginDefinition()->addClassFactory(this);
+}
+
+static KxSwayElementDataFactory kxSwayElementDataFactory;
 
 // --- 22: layer --------------------------------------------------------------
 

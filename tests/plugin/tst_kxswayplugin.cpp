@@ -53,12 +53,14 @@ void TestKxSwayPlugin::definition()
         names << factory->className();
     QCOMPARE(names.first(), QStringLiteral("KxSwayPane"));
     QCOMPARE(names.last(), QStringLiteral("KxSwayNodeData"));
-    const QStringList tableOrder = {"KxSwayPane", "KxSwayPaneAction", "KxSwayLayer", "KxSwayPose", "KxSwayNodeData"};
+    const QStringList tableOrder = {"KxSwayPane", "KxSwayPaneAction", "KxSwayElementData", "KxSwayLayer", "KxSwayPose",
+                                   "KxSwayNodeData"};
     QStringList known = names;
     known.erase(std::remove_if(known.begin(), known.end(), [&](const QString &n) { return !tableOrder.contains(n); }),
                 known.end());
     QCOMPARE(known, tableOrder);
-    QCOMPARE(plugin->getClassFactory(2)->getGUID(), KxGUID::fromLegacyClassID(0x10000015));
+    QCOMPARE(plugin->getClassFactory(2)->getGUID(), KxGUID::fromLegacyClassID(0x10000014));
+    QCOMPARE(plugin->getClassFactory(3)->getGUID(), KxGUID::fromLegacyClassID(0x10000015));
     QCOMPARE(plugin->getClassFactory(0)->getGUID().toString(),
              QStringLiteral("89F86E80-ADA4-433A-97E4-0C349C8D3E34"));
 }
