@@ -1,14 +1,20 @@
-// Layers, dots and records in real scene files without a window: every
-// section as written, round trips, the fix-ups after loading, and damaged
-// files that must be refused with the open scene left as it was.
+// Layers, dots and records in real scene files: every section as written,
+// round trips with and without posewright's window, the fix-ups after
+// loading, and damaged files that must be refused with the open scene left
+// as it was.
 
 #include "kxswayelementdata.h"
 #include "kxswaylayer.h"
+#include "kxswaylayergroup.h"
+#include "kxswaylayerview.h"
 #include "kxswaynodedata.h"
+#include "kxswaypane.h"
+#include "kxswayplugin.h"
 #include "kxswaypose.h"
 #include "kxtestsupport.h"
 
 #include "kxapplication.h"
+#include "kxappwindow.h"
 #include "kxbone.h"
 #include "kxclassfactory.h"
 #include "kxelementdata.h"
@@ -18,13 +24,18 @@
 #include "kxmorph.h"
 #include "kxobject.h"
 #include "kxoutfile.h"
+#include "kxpanemgr.h"
 #include "kxplugin.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxscenefile.h"
 #include "kxskeleton.h"
+#include "kxstyle.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QDataStream>
+#include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -153,6 +164,27 @@ QStringList describeScene()
     return lines;
 }
 
+// A layer group as the window shows it: layers, view geometry and tabs.
+QStringList describeGroup(const KxSwayLayerGroup *group)
+{
+    QList<KxSwayLayer *> layers;
+    for (int i = 0; i < group->layerCount(); ++i)
+        layers << group->layerAt(i);
+    QStringList lines = describeLayers(layers);
+    for (const KxSwayLayer *layer : layers) {
+        const KxSwayLayerView *view = layer->getView();
+        lines << (view ? QStringLiteral("view of \"%1\" zoom %2 offset %3,%4")
+                             .arg(layer->getTitle(), number(view->getZoom()), number(view->getOffsetX()),
+                                  number(view->getOffsetY()))
+                       : QStringLiteral("no view of \"%1\"").arg(layer->getTitle()));
+    }
+    QStringList tabs;
+    for (int i = 0; i < group->count(); ++i)
+        tabs << group->tabText(i);
+    lines << QStringLiteral("tabs %1 current %2").arg(tabs.join(QLatin1Char(','))).arg(group->currentIndex());
+    return lines;
+}
+
 // The sections of one object as (id, content), in the order written.
 QVector<QPair<quint16, QByteArray>> sectionsOf(const KxBase *object, const QHash<const KxBase *, qint32> &numbers)
 {
@@ -218,38 +250,63 @@ private Q_SLOTS:
     void damagedFilesRefused_data();
     void damagedFilesRefused();
 
+    void roundTripInWindow();
+    void headlessSaveKeepsLayersForWindow();
+    void loadReplacesGroupLayers();
+
 private:
+    // Posewright's window with the Sway pane, while a test needs it.
+    KxSwayPane *openWindow();
+    void closeWindow();
     KxSkeleton *addDemo();
     // A layer on the figure with three dots that differ in the hip, the
     // figure's rotation and the Smile morph.
     KxSwayLayer *makeLayer(KxSkeleton *figure, const QString &title, float shift);
+    static void addDots(KxSwayLayer *layer, KxSkeleton *figure, float shift);
+    // Two layers made in the window, the first zoomed and moved; returns
+    // what a reopened scene must show.
+    QStringList fillGroup(KxSwayLayerGroup *group, KxSkeleton *figure);
     // Saves what setup attaches to a fresh demo figure, then clears the
     // scene again; setup keeps the objects the file refers to in keep.
     QByteArray craft(const std::function<void(KxSkeleton *, std::vector<QPointer<QObject>> &)> &setup);
     // The file a pane would write for two layers.
     QByteArray goodScene();
 
-    KxPlugin m_plugin{QStringLiteral("Sway Scene Test")};
-    std::vector<std::unique_ptr<KxClassFactory>> m_factories;
+    KxPlugin m_plugin{QStringLiteral("Old Plug-in")};
+    TestFactory<TestSpatialData> m_spatialFactory{KxGUID::fromString(QStringLiteral("7B1C3E52-5A5E-4C0B-9F0E-3D7A1C000001"))};
+    std::unique_ptr<KxAppWindow> m_window;
 };
 
 void TestKxSwayElementData::initTestCase()
 {
     QVERIFY(!kxApp->usingInterface());
-    m_factories.emplace_back(new TestFactory<KxSwayElementData>(KxGUID::fromLegacyClassID(0x10000014)));
-    m_factories.emplace_back(new TestFactory<KxSwayLayer>(KxGUID::fromLegacyClassID(0x10000015)));
-    m_factories.emplace_back(new TestFactory<KxSwayPose>(KxGUID::fromLegacyClassID(0x10000016)));
-    m_factories.emplace_back(new TestFactory<KxSwayNodeData>(KxGUID::fromLegacyClassID(0x10000017)));
-    m_factories.emplace_back(new TestFactory<TestSpatialData>(KxGUID::fromString(QStringLiteral("7B1C3E52-5A5E-4C0B-9F0E-3D7A1C000001"))));
-    for (const auto &f : m_factories)
-        m_plugin.addClassFactory(f.get());
+    // The window's canvas draws dots through the host style.
+    QApplication::setStyle(new KxStyle);
     QString error;
+    QVERIFY2(kxPluginMgr->addPlugin(kxSwayPluginDefinition(), &error), qPrintable(error));
+    m_plugin.addClassFactory(&m_spatialFactory);
     QVERIFY2(kxPluginMgr->addPlugin(&m_plugin, &error), qPrintable(error));
 }
 
 void TestKxSwayElementData::cleanup()
 {
     kxScene->clear();
+    closeWindow();
+}
+
+KxSwayPane *TestKxSwayElementData::openWindow()
+{
+    m_window.reset(new KxAppWindow);
+    m_window->createPluginObjects();
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        return nullptr;
+    return qobject_cast<KxSwayPane *>(m_window->getPaneMgr()->findPane(QStringLiteral("KxSwayPane")));
+}
+
+void TestKxSwayElementData::closeWindow()
+{
+    m_window.reset();
 }
 
 KxSkeleton *TestKxSwayElementData::addDemo()
@@ -269,6 +326,12 @@ KxSwayLayer *TestKxSwayElementData::makeLayer(KxSkeleton *figure, const QString 
     auto *layer = new KxSwayLayer;
     layer->setTitle(title);
     layer->setNode(figure);
+    addDots(layer, figure, shift);
+    return layer;
+}
+
+void TestKxSwayElementData::addDots(KxSwayLayer *layer, KxSkeleton *figure, float shift)
+{
     KxBone *hip = figure->findBone(QStringLiteral("hip"));
     auto *smile = qobject_cast<KxMorph *>(figure->getObject()->findModifier(QStringLiteral("Smile")));
     const float values[3][3] = {{0.0f, 0.0f, 0.0f}, {30.0f, 0.25f, 12.5f}, {-45.0f, 0.75f, 100.0f / 3.0f}};
@@ -277,12 +340,11 @@ KxSwayLayer *TestKxSwayElementData::makeLayer(KxSkeleton *figure, const QString 
         smile->getValueChannel()->setValue(values[i][1]);
         figure->getYRotControl()->setValue(values[i][2]);
         KxSwayPose *pose = layer->addPose(int(shift) + 20 * i, -10 * i);
-        pose->setPosition(shift + 20.5f * i, -10.25f * i);
+        pose->setPosition(shift + 30.0f + 20.5f * i, 20.0f + 10.25f * i);
     }
-    layer->getPose(1)->setImagePath(QStringLiteral("images/smile.png"));
-    layer->getPose(1)->setImageScale(1.75);
+    layer->getPose(1)->setImagePath(KxTestSupport::dataPath(QStringLiteral("images/arms-up.png")));
+    layer->getPose(1)->setImageScale(0.5);
     layer->getPose(2)->setDisabled(true);
-    return layer;
 }
 
 QByteArray TestKxSwayElementData::craft(const std::function<void(KxSkeleton *, std::vector<QPointer<QObject>> &)> &setup)
@@ -380,8 +442,8 @@ void TestKxSwayElementData::sectionsAsWritten()
     QCOMPARE(sections[0].second, QByteArray(1, '\0'));
     {
         SectionReader position(sections[1].second);
-        QCOMPARE(position.file.readFloat(), 20.5f);
-        QCOMPARE(position.file.readFloat(), -10.25f);
+        QCOMPARE(position.file.readFloat(), 50.5f);
+        QCOMPARE(position.file.readFloat(), 30.25f);
     }
     QCOMPARE(SectionReader(sections[2].second).references(), QStringList{QStringLiteral("7/0")});
     {
@@ -394,8 +456,8 @@ void TestKxSwayElementData::sectionsAsWritten()
     }
     {
         SectionReader image(sections[4].second);
-        QCOMPARE(image.file.readString(), QStringLiteral("images/smile.png"));
-        QCOMPARE(image.file.readDouble(), 1.75);
+        QCOMPARE(image.file.readString(), KxTestSupport::dataPath(QStringLiteral("images/arms-up.png")));
+        QCOMPARE(image.file.readDouble(), 0.5);
         QVERIFY(image.file.atSectionEnd());
     }
 
@@ -770,6 +832,152 @@ void TestKxSwayElementData::damagedFilesRefused()
     QCOMPARE(kxScene->findNode(QStringLiteral("Demo")), figure);
     QVERIFY(layer);
     QCOMPARE(describeScene(), before);
+}
+
+QStringList TestKxSwayElementData::fillGroup(KxSwayLayerGroup *group, KxSkeleton *figure)
+{
+    group->renameActiveLayer(QStringLiteral("Walk"));
+    addDots(group->layerAt(0), figure, 0.0f);
+    KxSwayLayerView *view = group->layerAt(0)->getView();
+    view->setZoom(2.0f, 0, 0);
+    view->setOffset(10.0f, -5.0f);
+    KxSwayLayer *face = group->addLayer(QStringLiteral("Face"));
+    addDots(face, figure, 50.0f);
+    group->setCurrentIndex(0);
+
+    // Reopened, no dot is disabled or waits for conversion, and the last
+    // layer is current.
+    QStringList expected = describeGroup(group);
+    expected.replaceInStrings(QStringLiteral(" disabled 1 "), QStringLiteral(" disabled 0 "));
+    expected.replaceInStrings(QStringLiteral(" legacy 1 "), QStringLiteral(" legacy 0 "));
+    expected.last() = QStringLiteral("tabs Walk,Face current 1");
+    return expected;
+}
+
+void TestKxSwayElementData::roundTripInWindow()
+{
+    KxSwayPane *pane = openWindow();
+    QVERIFY(pane);
+    QString error;
+    QVERIFY2(m_window->loadFigure(KxTestSupport::dataPath(QStringLiteral("demo-figure.json")), &error), qPrintable(error));
+    auto *figure = qobject_cast<KxSkeleton *>(kxScene->getPrimarySelection());
+    QVERIFY(figure);
+    // The pane gave the figure its item, and bones none.
+    QVERIFY(swayData(figure));
+    QCOMPARE(swayData(figure)->getNode(), figure);
+    QVERIFY(!figure->findBone(QStringLiteral("hip"))->findDataItem(QStringLiteral("SwayData")));
+    KxSwayLayerGroup *group = pane->getLayerGroupByNode(figure);
+    QVERIFY(group);
+    const QStringList expected = fillGroup(group, figure);
+
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("layers.pws"));
+    QVERIFY2(m_window->saveScene(fileName, &error), qPrintable(error));
+    kxScene->clear();
+    QVERIFY2(m_window->openScene(fileName, &error), qPrintable(error));
+
+    figure = qobject_cast<KxSkeleton *>(kxScene->findNode(QStringLiteral("Demo")));
+    group = pane->getLayerGroupByNode(figure);
+    QVERIFY(group);
+    QCOMPARE(describeGroup(group), expected);
+    QCOMPARE(group->getActiveLayer(), group->layerAt(1));
+    QVERIFY(swayData(figure)->getLayers().isEmpty());  // the group has them
+    for (int i = 0; i < group->layerCount(); ++i)
+        QCOMPARE(group->layerAt(i)->getView()->parentWidget()->parentWidget(), group);
+
+    // Saved again from the File menu, a new dot stays.
+    group->layerAt(0)->addPose(100, 60);
+    QAction *save = nullptr;
+    for (QAction *action : m_window->findChild<QMenu *>(QStringLiteral("FileMenu"))->actions()) {
+        if (action->shortcut() == QKeySequence(QKeySequence::Save))
+            save = action;
+    }
+    QVERIFY(save);
+    save->trigger();
+    kxScene->clear();
+    QVERIFY2(m_window->openScene(fileName, &error), qPrintable(error));
+    group = pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo")));
+    QCOMPARE(group->layerAt(0)->getNumPoses(), 4);
+
+    const QString shots = qEnvironmentVariable("SWAY_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        group->setCurrentIndex(0);
+        QApplication::processEvents();
+        m_window->grab().save(QDir(shots).filePath(QStringLiteral("reopened-layers.png")));
+    }
+}
+
+void TestKxSwayElementData::headlessSaveKeepsLayersForWindow()
+{
+    KxSwayPane *pane = openWindow();
+    QVERIFY(pane);
+    QString error;
+    QVERIFY2(m_window->loadFigure(KxTestSupport::dataPath(QStringLiteral("demo-figure.json")), &error), qPrintable(error));
+    auto *figure = qobject_cast<KxSkeleton *>(kxScene->getPrimarySelection());
+    const QStringList expected = fillGroup(pane->getLayerGroupByNode(figure), figure);
+    QTemporaryDir dir;
+    const QString windowFile = dir.filePath(QStringLiteral("window.pws"));
+    const QString headlessFile = dir.filePath(QStringLiteral("headless.pws"));
+    QVERIFY2(m_window->saveScene(windowFile, &error), qPrintable(error));
+
+    // As posewright --no-gui --scene window.pws --save headless.pws does it.
+    closeWindow();
+    kxScene->clear();
+    QVERIFY(!kxApp->usingInterface());
+    QVERIFY2(KxSceneFile::load(windowFile, &error), qPrintable(error));
+    QCOMPARE(swayData(kxScene->findNode(QStringLiteral("Demo")))->getLayers().size(), 2);
+    QVERIFY2(KxSceneFile::save(headlessFile, &error), qPrintable(error));
+    kxScene->clear();
+
+    pane = openWindow();
+    QVERIFY(pane);
+    QVERIFY2(m_window->openScene(headlessFile, &error), qPrintable(error));
+    KxSwayLayerGroup *group = pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo")));
+    QVERIFY(group);
+    QCOMPARE(describeGroup(group), expected);
+}
+
+void TestKxSwayElementData::loadReplacesGroupLayers()
+{
+    // Two items on the figure: the second one's layers replace the first's.
+    const QByteArray data = craft([this](KxSkeleton *figure, std::vector<QPointer<QObject>> &keep) {
+        KxSwayLayer *first = makeLayer(figure, QStringLiteral("First"), 0.0f);
+        KxSwayLayer *second = makeLayer(figure, QStringLiteral("Second"), 0.0f);
+        KxSwayLayer *last = makeLayer(figure, QStringLiteral("Last"), 10.0f);
+        keep.emplace_back(first);
+        keep.emplace_back(second);
+        keep.emplace_back(last);
+        attachItem(figure, {first, second});
+        attachItem(figure, {last});
+    });
+    const QByteArray bad = craft([](KxSkeleton *figure, std::vector<QPointer<QObject>> &keep) {
+        auto *layer = new KxSwayLayer;
+        layer->setNode(figure);
+        keep.emplace_back(layer);
+        attachItem(figure, {layer, layer});
+    });
+
+    KxSwayPane *pane = openWindow();
+    QVERIFY(pane);
+    QString error;
+    QVERIFY2(KxSceneFile::loadFromData(data, QString(), &error), qPrintable(error));
+    KxSwayLayerGroup *group = pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo")));
+    QVERIFY(group);
+    QCOMPARE(group->layerCount(), 1);
+    QCOMPARE(group->count(), 1);
+    QCOMPARE(group->tabText(0), QStringLiteral("Last"));
+    QCOMPARE(group->layerAt(0)->getNumPoses(), 3);
+
+    // A refused file leaves the group as it was, views and all.
+    QPointer<KxSwayLayer> last = group->layerAt(0);
+    const QStringList before = describeGroup(group);
+    const int widgets = QApplication::allWidgets().size();
+    QVERIFY(!KxSceneFile::loadFromData(bad, QString(), &error));
+    QVERIFY2(error.contains(QStringLiteral("KxSwayLayer is listed twice")), qPrintable(error));
+    QVERIFY(last);
+    QCOMPARE(pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo"))), group);
+    QCOMPARE(describeGroup(group), before);
+    QCOMPARE(QApplication::allWidgets().size(), widgets);
 }
 
 QTEST_MAIN(TestKxSwayElementData)
