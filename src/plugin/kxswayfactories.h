@@ -5,6 +5,7 @@
 
 class KxSwayFilter;
 class KxSwayFilterAction;
+class KxSwayElementData;
 class KxSwayLayer;
 class KxSwayNodeData;
 class KxSwayPane;
@@ -40,6 +41,12 @@ class KxSwayFilterActionFactory : public KxTClassFactory<KxSwayFilterAction>
 {
 public:
     KxSwayFilterActionFactory();
+};
+
+class KxSwayElementDataFactory : public KxTClassFactory<KxSwayElementData>
+{
+public:
+    KxSwayElementDataFactory();
 };
 
 class KxSwayLayerFactory : public KxTClassFactory<KxSwayLayer>

@@ -1,6 +1,7 @@
 #include "kxswayplugin.h"
 
 #include "kxswayactions.h"
+#include "kxswayelementdata.h"
 #include "kxswayfactories.h"
 #include "kxswayfilter.h"
 #include "kxswayfilteraction.h"
@@ -129,6 +130,16 @@ KX_SWAY_ACTION_FACTORY(KxSwayImageScaleAction, "FA4F3708-F1E8-46f6-98D5-065F01C1
 KX_SWAY_ACTION_FACTORY(KxSwayDisablePoseAction, "2DA07930-E318-41eb-B11B-64A7843191ED")
 
 #undef KX_SWAY_ACTION_FACTORY
+
+// --- 21: scene data item --------------------------------------------------
+
+KxSwayElementDataFactory::KxSwayElementDataFactory()
+    : KxTClassFactory<KxSwayElementData>(KxGUID::fromLegacyClassID(0x10000014), QtOwned)
+{
+    kxSwayPluginDefinition()->addClassFactory(this);
+}
+
+static KxSwayElementDataFactory kxSwayElementDataFactory;
 
 // --- 22: layer --------------------------------------------------------------
 

@@ -77,14 +77,10 @@ void TestKxSwayPlugin::definition()
                                     "KxSwayLayer",
                                     "KxSwayPose",
                                     "KxSwayNodeData"};
-    // Every registered class is in the table, at its place in table order.
-    QStringList registered = tableOrder;
-    registered.erase(std::remove_if(registered.begin(), registered.end(),
-                                    [&](const QString &n) { return !names.contains(n); }),
-                     registered.end());
-    QCOMPARE(names, registered);
-    QCOMPARE(plugin->getClassFactory(names.indexOf(QStringLiteral("KxSwayLayer")))->getGUID(),
-             KxGUID::fromLegacyClassID(0x10000015));
+    // All 24 classes, in table order.
+    QCOMPARE(names, tableOrder);
+    QCOMPARE(plugin->getClassFactory(20)->getGUID(), KxGUID::fromLegacyClassID(0x10000014));
+    QCOMPARE(plugin->getClassFactory(21)->getGUID(), KxGUID::fromLegacyClassID(0x10000015));
     QCOMPARE(plugin->getClassFactory(2)->getGUID().toString(), QStringLiteral("EA89B7C3-9109-4C84-8F98-C9D48D50B90D"));
     QCOMPARE(plugin->getClassFactory(3)->getGUID().toString(), QStringLiteral("CBC5A459-AE74-41F9-A049-7C79DA052661"));
     QCOMPARE(plugin->getClassFactory(0)->getGUID().toString(),
