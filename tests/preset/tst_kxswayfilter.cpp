@@ -29,6 +29,7 @@
 #include "kxundostack.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -36,6 +37,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -155,6 +157,9 @@ private:
 void TestKxSwayFilter::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // No preferred options from an earlier run.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Posewright"), QStringLiteral("Posewright"))
+        .remove(QStringLiteral("Scripts"));
     QString error;
     QVERIFY2(kxPluginMgr->addPlugin(kxSwayPluginDefinition(), &error), qPrintable(error));
 }
@@ -331,6 +336,11 @@ void TestKxSwayFilter::filterResults()
     QCOMPARE(filter->getDescription(), QStringLiteral("Sway Preset"));
     const QString fileName = m_dir.filePath(QStringLiteral("results.js"));
     QVERIFY(filter->checkBeforeSave().isEmpty());
+    // A bone stands for its figure.
+    kxScene->setPrimarySelection(m_figure->findBone(QStringLiteral("lHand")));
+    QVERIFY(filter->checkBeforeSave().isEmpty());
+    QCOMPARE(filter->writePreset(fileName, 0, nullptr), 0);
+    QVERIFY(QFile::remove(fileName));
 
     kxScene->setPrimarySelection(nullptr);
     QCOMPARE(filter->checkBeforeSave(), QStringLiteral("Please select an item in the scene."));
@@ -377,6 +387,8 @@ void TestKxSwayFilter::presetRebuildsLayers()
     QString error;
     QVERIFY2(m_window->runScript(preset, &error), qPrintable(error));
     compareWithSaved({QStringLiteral("Arms \"up\""), QStringLiteral("Bend")});
+    if (QTest::currentTestFailed())
+        return;
     // The last layer the preset adds is the one showing.
     QCOMPARE(m_pane->getActiveLayer()->getTitle(), QStringLiteral("Bend"));
 
@@ -438,8 +450,13 @@ void TestKxSwayFilter::presetDialog()
             dialog->grab().save(QStringLiteral("preset-dialog-preferences.png"));
             tabs->setCurrentIndex(0);
         }
-        if (replace)
-            dialog->findChild<QComboBox *>()->setCurrentText(QStringLiteral("Replace All Layers"));
+        dialog->findChild<QComboBox *>()->setCurrentText(replace ? QStringLiteral("Replace All Layers")
+                                                                 : QStringLiteral("Add to Layers"));
+        // Keep these options as the preferred ones.
+        for (QCheckBox *box : dialog->findChildren<QCheckBox *>()) {
+            if (box->text() == QStringLiteral("Set &Preferred Options on Accept"))
+                box->setChecked(true);
+        }
         if (fromList) {
             for (QGroupBox *box : dialog->findChildren<QGroupBox *>()) {
                 if (box->title() == QStringLiteral("From List :"))
@@ -475,6 +492,18 @@ void TestKxSwayFilter::presetDialog()
     }
     QVERIFY(inHelpMenu);
     compareWithSaved(titles);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Shift held: the preferred options, without the dialog. Replacing gives
+    // the same layers again; adding would double them.
+    if (replace) {
+        QTest::keyPress(m_window, Qt::Key_Shift, Qt::ShiftModifier);
+        const bool again = m_window->runScript(preset, &error);
+        QTest::keyRelease(m_window, Qt::Key_Shift, Qt::NoModifier);
+        QVERIFY2(again, qPrintable(error));
+        compareWithSaved(titles);
+    }
 }
 
 QTEST_MAIN(TestKxSwayFilter)
