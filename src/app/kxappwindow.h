@@ -30,6 +30,8 @@ public:
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *saveAsMenu() const { return m_saveAsMenu; }
     QMenu *windowMenu() const { return m_windowMenu; }
+    QAction *selectToolAction() const { return m_selectTool; }
+    QAction *rotateToolAction() const { return m_rotateTool; }
     // The menu that holds the actions of that group, or null.
     QMenu *actionGroupMenu(const QString &group) const;
 
@@ -63,6 +65,8 @@ public:
 public Q_SLOTS:
     void newScene();
     void loadFigureDialog();
+    void importBvhDialog();
+    void exportBvhDialog();
     void openSceneDialog();
     // False when the user cancels or the save fails.
     bool saveSceneCommand();
@@ -79,6 +83,7 @@ protected:
 
 private:
     void buildMenus();
+    void buildToolBar();
     void addToActionGroupMenu(KxAction *action);
     void updateTitle();
     void updateStatus();
@@ -93,6 +98,8 @@ private:
     QMenu *m_windowMenu = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
+    QAction *m_selectTool = nullptr;
+    QAction *m_rotateTool = nullptr;
     KxScriptEngine *m_engine = nullptr;
     QString m_sceneFile;
     bool m_structureChanged = false;  // nodes added or removed since clean
