@@ -23,6 +23,7 @@
 #include "kxtimeline.h"
 #include "kxundostack.h"
 #include "kxviewport.h"
+#include "kxwhatsthisaction.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -38,7 +39,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QWhatsThis>
 
 KxAppWindow::KxAppWindow(QWidget *parent)
     : KxMainWindow(parent)
@@ -165,7 +165,10 @@ void KxAppWindow::buildMenus()
     fillWindowMenu();
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(QWhatsThis::createAction(help));
+    // A host action, so that scripts find it by its class name.
+    auto *whatsThis = new KxWhatsThisAction;
+    if (getActionMgr()->addAction(whatsThis))
+        help->addAction(whatsThis);
     help->addSeparator();
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
@@ -197,7 +200,8 @@ void KxAppWindow::addToActionGroupMenu(KxAction *action)
         menu = new QMenu(group, this);
         menuBar()->insertMenu(m_windowMenu->menuAction(), menu);
     }
-    menu->addAction(action);
+    if (!menu->actions().contains(action))
+        menu->addAction(action);
 }
 
 void KxAppWindow::buildToolBar()

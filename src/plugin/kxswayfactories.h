@@ -3,6 +3,9 @@
 
 #include "kxtclassfactory.h"
 
+class KxSwayFilter;
+class KxSwayFilterAction;
+class KxSwayElementData;
 class KxSwayLayer;
 class KxSwayNodeData;
 class KxSwayPane;
@@ -26,6 +29,24 @@ class KxSwayPaneActionFactory : public KxTClassFactory<KxSwayPaneAction>
 {
 public:
     KxSwayPaneActionFactory();
+};
+
+class KxSwayFilterFactory : public KxTClassFactory<KxSwayFilter>
+{
+public:
+    KxSwayFilterFactory();
+};
+
+class KxSwayFilterActionFactory : public KxTClassFactory<KxSwayFilterAction>
+{
+public:
+    KxSwayFilterActionFactory();
+};
+
+class KxSwayElementDataFactory : public KxTClassFactory<KxSwayElementData>
+{
+public:
+    KxSwayElementDataFactory();
 };
 
 class KxSwayLayerFactory : public KxTClassFactory<KxSwayLayer>

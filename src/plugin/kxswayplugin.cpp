@@ -1,7 +1,10 @@
 #include "kxswayplugin.h"
 
 #include "kxswayactions.h"
+#include "kxswayelementdata.h"
 #include "kxswayfactories.h"
+#include "kxswayfilter.h"
+#include "kxswayfilteraction.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
 #include "kxswaylayerview.h"
@@ -75,6 +78,30 @@ KxSwayPaneActionFactory::KxSwayPaneActionFactory()
 
 static KxSwayPaneActionFactory kxSwayPaneActionFactory;
 
+// --- 3: preset save filter ------------------------------------------------
+
+static const KxGUID kxSwayFilterGUID = KxGUID::fromString(QStringLiteral("EA89B7C3-9109-4c84-8F98-C9D48D50B90D"));
+
+KxSwayFilterFactory::KxSwayFilterFactory() : KxTClassFactory<KxSwayFilter>(kxSwayFilterGUID, QtOwned)
+{
+    kxSwayPluginDefinition()->addClassFactory(this);
+}
+
+static KxSwayFilterFactory kxSwayFilterFactory;
+
+// --- 4: preset save filter action -------------------------------------------
+
+static const KxGUID kxSwayFilterActionGUID =
+    KxGUID::fromString(QStringLiteral("CBC5A459-AE74-41f9-A049-7C79DA052661"));
+
+KxSwayFilterActionFactory::KxSwayFilterActionFactory()
+    : KxTClassFactory<KxSwayFilterAction>(kxSwayFilterActionGUID, QtOwned)
+{
+    kxSwayPluginDefinition()->addClassFactory(this);
+}
+
+static KxSwayFilterActionFactory kxSwayFilterActionFactory;
+
 // --- 5 to 20: the pane's actions --------------------------------------------
 
 #define KX_SWAY_ACTION_FACTORY(T, id)                                                           \
@@ -103,6 +130,16 @@ KX_SWAY_ACTION_FACTORY(KxSwayImageScaleAction, "FA4F3708-F1E8-46f6-98D5-065F01C1
 KX_SWAY_ACTION_FACTORY(KxSwayDisablePoseAction, "2DA07930-E318-41eb-B11B-64A7843191ED")
 
 #undef KX_SWAY_ACTION_FACTORY
+
+// --- 21: scene data item --------------------------------------------------
+
+KxSwayElementDataFactory::KxSwayElementDataFactory()
+    : KxTClassFactory<KxSwayElementData>(KxGUID::fromLegacyClassID(0x10000014), QtOwned)
+{
+    kxSwayPluginDefinition()->addClassFactory(this);
+}
+
+static KxSwayElementDataFactory kxSwayElementDataFactory;
 
 // --- 22: layer --------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #include "kxswaypane.h"
 
+#include "kxswayelementdata.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
 #include "kxswaylayerview.h"
@@ -12,6 +13,7 @@
 #include "kxmainwindow.h"
 #include "kxnode.h"
 #include "kxnodemenu.h"
+#include "kxpanemgr.h"
 #include "kxskeleton.h"
 #include "kxscene.h"
 #include "kxscript.h"
@@ -111,6 +113,14 @@ KxSwayPane::KxSwayPane(QWidget *parent)
     connect(kxApp, &KxApplication::saveStateScript, this, &KxSwayPane::saveStateScript);
 }
 
+KxSwayPane *KxSwayPane::find()
+{
+    KxMainWindow *window = kxApp->getInterface();
+    if (!window || !window->getPaneMgr())
+        return nullptr;
+    return qobject_cast<KxSwayPane *>(window->getPaneMgr()->findPane(QStringLiteral("KxSwayPane")));
+}
+
 KxSwayPane::~KxSwayPane()
 {
     const QList<KxSwayLayerGroup *> groups = layerGroups.values();
@@ -173,6 +183,12 @@ void KxSwayPane::nodeAdded(KxNode *node)
 {
     if (!node || isBone(node) || layerGroups.contains(node))
         return;
+    // The item carries the node's layers into the scene file.
+    if (!node->findDataItem(QStringLiteral("SwayData"))) {
+        auto *item = new KxSwayElementData;
+        item->setNode(node);
+        node->addDataItem(item);
+    }
     auto *group = new KxSwayLayerGroup(this, node, layerGroupStack, QString());
     layerGroupStack->addWidget(group);
     layerGroups.insert(node, group);

@@ -32,6 +32,9 @@ public:
     explicit KxSwayPane(QWidget *parent = nullptr);
     ~KxSwayPane() override;
 
+    // The host's pane, looked up by class name; null without a window.
+    static KxSwayPane *find();
+
     bool providesOptionsMenu() const override;
     void fillOptionsMenu(QMenu *menu) override;
 

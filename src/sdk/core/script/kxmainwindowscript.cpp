@@ -3,6 +3,8 @@
 #include "kxactionmgrscript.h"
 #include "kxapplication.h"
 #include "kxpanemgrscript.h"
+#include "kxsavefilter.h"
+#include "kxscriptengine.h"
 
 KxMainWindowScript::KxMainWindowScript(QObject *parent)
     : QObject(parent), m_paneMgr(new KxPaneMgrScript(this)), m_actionMgr(new KxActionMgrScript(this))
@@ -23,4 +25,18 @@ QObject *KxMainWindowScript::getPaneMgr() const
 QObject *KxMainWindowScript::getActionMgr() const
 {
     return m_actionMgr;
+}
+
+int KxMainWindowScript::saveWithFilter(const QString &filterClassName, const QString &fileName)
+{
+    KxSaveFilter *filter = KxSaveFilter::findFilter(filterClassName);
+    QString message;
+    const int code = filter ? filter->saveWithoutDialogs(fileName, &message) : int(KxFileIO::NoFilter);
+    if (!filter)
+        message = QStringLiteral("%1: %2").arg(filterClassName, KxFileIO::resultText(code));
+    if (!message.isEmpty()) {
+        if (auto *scripts = qobject_cast<KxScriptEngine *>(engine()))
+            scripts->printText(message);
+    }
+    return code;
 }
