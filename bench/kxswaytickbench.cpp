@@ -14,6 +14,8 @@
 #include "kxswaypane.h"
 #include "kxswaypose.h"
 
+#include "kxmedianreporter.h"
+
 #include "kxbone.h"
 #include "kxfloatproperty.h"
 #include "kxscene.h"
@@ -220,24 +222,6 @@ BENCHMARK(BM_TickBlendSide)->Unit(benchmark::kMicrosecond)->Repetitions(5)->Repo
 BENCHMARK(BM_TickKeyWrites)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickFast)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickReference)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Keeps the median real time of every benchmark for the summary lines.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> medians;  // microseconds
-};
 
 void resetRecording()
 {

@@ -3,6 +3,7 @@
 #include "kxapplication.h"
 #include "kxbone.h"
 #include "kxmainwindow.h"
+#include "kxrotatetool.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
 #include "kxundostack.h"
@@ -46,7 +47,7 @@ KxSkeleton *figureOf(KxNode *node)
 }
 
 KxViewport::KxViewport(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_rotateTool(std::make_unique<KxRotateTool>(this))
 {
     setObjectName(QStringLiteral("Viewport"));
     setMinimumSize(200, 150);
@@ -71,11 +72,23 @@ KxViewport::KxViewport(QWidget *parent)
 
 KxViewport::~KxViewport() = default;
 
+void KxViewport::setTool(KxViewport::Tool tool)
+{
+    if (tool == m_tool)
+        return;
+    // A drag under way ends as it stands.
+    m_rotateTool->release();
+    m_toolPressed = false;
+    m_tool = tool;
+    update();
+    emit toolChanged(tool);
+}
+
 void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) const
 {
     const QList<KxNode *> nodes = kxScene->getNodes();
     for (KxNode *node : nodes) {
-        if (!node || node->inherits("KxBone") || node->isHidden())
+        if (!node || qobject_cast<KxBone *>(node) || node->isHidden())
             continue;
         const KxVec3 origin = node->getWorldTransform().translation();
         auto *figure = qobject_cast<KxSkeleton *>(node);
@@ -98,7 +111,14 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
                 if (world.contains(parent))
                     segments->append({m_camera.toCamera(world[parent].translation()), m_camera.toCamera(at), parent});
             }
-            if (children.value(bone) == 0) {
+            bool hasEnd = false;
+            for (const KxVec3 &end : bone->getEnds()) {
+                if (end.length() > 0.0f) {
+                    segments->append({m_camera.toCamera(at), m_camera.toCamera(m.transformPoint(end)), bone});
+                    hasEnd = true;
+                }
+            }
+            if (children.value(bone) == 0 && !hasEnd) {
                 // A leaf gets a short tip along its rest direction.
                 KxVec3 dir = bone->getOrigin();
                 const float restLength = dir.normalize();
@@ -205,10 +225,11 @@ void KxViewport::paintEvent(QPaintEvent *)
 
     // Frame and selection, so a picture of the view tells where it stands.
     p.setPen(QColor(220, 224, 232));
-    const KxTime step = qMax<KxTime>(1, kxScene->getTimeStep());
-    QString info = tr("Frame %1").arg(kxScene->getTime() / step);
+    QString info = tr("Frame %1").arg(kxScene->getFrame());
     if (selection)
-        info += QStringLiteral("   ") + (selection->getLabel().isEmpty() ? selection->getName() : selection->getLabel());
+        info += QStringLiteral("   ") + selection->getLabel();
+    if (m_tool == RotateTool)
+        info += QStringLiteral("   ") + tr("[Rotate]");
     p.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, info);
 }
 
@@ -261,12 +282,9 @@ void KxViewport::frameScene()
     bool any = false;
     KxVec3 lo, hi;
     const QList<KxNode *> nodes = kxScene->getNodes();
-    for (KxNode *node : nodes) {
-        if (!node || node->isHidden())
-            continue;
-        const KxVec3 p = node->getWorldTransform().translation();
+    auto include = [&](const KxVec3 &p) {
         if (!finite(p))
-            continue;
+            return;
         if (!any) {
             lo = hi = p;
             any = true;
@@ -274,6 +292,16 @@ void KxViewport::frameScene()
         for (int i = 0; i < 3; ++i) {
             lo[i] = qMin(lo[i], p[i]);
             hi[i] = qMax(hi[i], p[i]);
+        }
+    };
+    for (KxNode *node : nodes) {
+        if (!node || node->isHidden())
+            continue;
+        const KxMatrix4 world = node->getWorldTransform();
+        include(world.translation());
+        if (auto *bone = qobject_cast<KxBone *>(node)) {
+            for (const KxVec3 &end : bone->getEnds())
+                include(world.transformPoint(end));
         }
     }
     if (!any) {
@@ -296,6 +324,8 @@ void KxViewport::mousePressEvent(QMouseEvent *event)
     m_pressPos = m_lastPos = event->pos();
     m_dragButton = event->button();
     m_dragging = false;
+    m_toolPressed = m_tool == RotateTool && event->button() == Qt::LeftButton
+        && !(event->modifiers() & Qt::AltModifier) && m_rotateTool->press(event->pos());
     setFocus(Qt::MouseFocusReason);
 }
 
@@ -306,6 +336,10 @@ void KxViewport::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging && (event->pos() - m_pressPos).manhattanLength() < DragThreshold)
         return;
     m_dragging = true;
+    if (m_toolPressed) {
+        m_rotateTool->drag(event->pos());
+        return;
+    }
     const QPoint delta = event->pos() - m_lastPos;
     m_lastPos = event->pos();
     const bool pan = m_dragButton == Qt::MiddleButton
@@ -321,6 +355,14 @@ void KxViewport::mouseMoveEvent(QMouseEvent *event)
 
 void KxViewport::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_toolPressed && event->button() == Qt::LeftButton) {
+        m_toolPressed = false;
+        if (m_rotateTool->release()) {
+            m_dragButton = Qt::NoButton;
+            m_dragging = false;
+            return;
+        }
+    }
     const bool click = !m_dragging && event->button() == Qt::LeftButton && m_dragButton == Qt::LeftButton;
     m_dragButton = Qt::NoButton;
     m_dragging = false;

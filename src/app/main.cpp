@@ -1,6 +1,7 @@
 #include "kxcommandline.h"
 #include "kxguirunner.h"
 #include "kxheadlessrunner.h"
+#include "kxversion.h"
 
 #include <QApplication>
 
@@ -16,7 +17,7 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("posewright"));
-    QApplication::setApplicationVersion(QStringLiteral("1.5.8"));
+    QApplication::setApplicationVersion(QStringLiteral(SWAY_VERSION_STRING));
 
     KxCommandLine options;
     QString error;

@@ -76,6 +76,17 @@ void KxSwayBlendChannels::gather(const QList<KxNode *> &nodes, const QList<KxSwa
     }
 }
 
+bool KxSwayBlendChannels::isGatheredFrom(const QList<KxSwayPose *> &dots, int nodeListSize) const
+{
+    if (dots != m_dots || nodeListSize != m_nodeListSize)
+        return false;
+    for (int k = 0; k < dots.size(); ++k) {
+        if (dots[k]->getX() != m_positions[k].x || dots[k]->getY() != m_positions[k].y)
+            return false;
+    }
+    return true;
+}
+
 void KxSwayBlendChannels::clear()
 {
     m_dots.clear();

@@ -43,6 +43,8 @@ public:
     void gather(const QList<KxNode *> &nodes, const QList<KxSwayPose *> &dots, const QVector<bool> &transformMask,
                 const QVector<bool> &propertyMask);
     void clear();
+    // Whether these are the gathered dots, still at the gathered places.
+    bool isGatheredFrom(const QList<KxSwayPose *> &dots, int nodeListSize) const;
 
     const QList<KxSwayPose *> &dots() const { return m_dots; }
     const QVector<KxSwayBlendDot> &positions() const { return m_positions; }

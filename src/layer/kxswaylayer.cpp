@@ -3,8 +3,10 @@
 #include "kxcontrolpoint.h"
 #include "kxswayblendchannels.h"
 #include "kxswayelapsedclock.h"
+#include "kxswayfilecheck.h"
 #include "kxswaymatrix.h"
 #include "kxswaynodedata.h"
+#include "kxswaylayerview.h"
 #include "kxswaypane.h"
 #include "kxswaypose.h"
 #include "kxswayposeproperties.h"
@@ -12,10 +14,11 @@
 #include "kxapplication.h"
 #include "kxaudioclip.h"
 #include "kxfloatproperty.h"
+#include "kxinfile.h"
 #include "kxmainwindow.h"
 #include "kxmatrix4.h"
 #include "kxnode.h"
-#include "kxpanemgr.h"
+#include "kxoutfile.h"
 #include "kxquat.h"
 #include "kxscene.h"
 #include "kxundostackhold.h"
@@ -31,6 +34,13 @@
 namespace {
 
 const int FillUndoDelay = 500;
+
+enum Section : short {
+    TitleSection = 0x202,
+    NodeSection = 0x203,
+    PosesSection = 0x204,
+    ViewSection = 0x205,
+};
 
 KxTime sceneTimeStep()
 {
@@ -57,12 +67,7 @@ KxViewportMgr *viewportMgr()
 KxSwayLayer::KxSwayLayer()
     : KxBase(nullptr, QStringLiteral("SwayLayer"))
 {
-    KxSwayPane *found = nullptr;
-    if (KxMainWindow *window = kxApp->getInterface()) {
-        if (window->getPaneMgr())
-            found = qobject_cast<KxSwayPane *>(window->getPaneMgr()->findPane(QStringLiteral("KxSwayPane")));
-    }
-    init(found, nullptr, QString());
+    init(KxSwayPane::find(), nullptr, QString());
 }
 
 KxSwayLayer::KxSwayLayer(KxSwayPane *pane, QWidget *parent, QString title, const QString &name)
@@ -73,11 +78,16 @@ KxSwayLayer::KxSwayLayer(KxSwayPane *pane, QWidget *parent, QString title, const
 
 void KxSwayLayer::init(KxSwayPane *pane, QWidget *parent, const QString &title)
 {
-    Q_UNUSED(parent);
     this->pane = pane;
     node = nullptr;
     this->title = title;
     view = nullptr;
+    if (pane && kxApp->usingInterface()) {
+        view = new KxSwayLayerView(this, parent, QStringLiteral("SwayLayerView"));
+        // The group deletes the views it adopted; this one must not be
+        // deleted a second time.
+        connect(view, &QObject::destroyed, this, [this] { view = nullptr; });
+    }
     control = new KxControlPoint(0.0f, 0.0f);
     channels = std::make_unique<KxSwayBlendChannels>();
     selectedPose = nullptr;
@@ -109,13 +119,99 @@ KxSwayLayer::~KxSwayLayer()
     qDeleteAll(poses);
     poses.clear();
     delete control;
+    // A view that no group took in (a layer from a refused scene load)
+    // has nobody else to delete it.
+    if (view && !view->parent())
+        delete view;
+}
+
+// --- scene file -------------------------------------------------------------
+
+void KxSwayLayer::save(KxOutFile *file) const
+{
+    file->writeStringSection(TitleSection, title);
+
+    file->startSection(ViewSection);
+    file->writeFloat(view ? view->getZoom() : fileZoom);
+    file->writeFloat(view ? view->getOffsetX() : fileOffsetX);
+    file->writeFloat(view ? view->getOffsetY() : fileOffsetY);
+    file->endSection();
+
+    file->writePointerSection(NodeSection, node, 0);
+
+    file->startSection(PosesSection);
+    for (int i = 0; i < poses.size(); ++i)
+        file->writePointer(poses.at(i), short(i));
+    file->endSection();
+
+    KxBase::save(file);
+}
+
+void KxSwayLayer::loadSection(KxInFile *file, short id)
+{
+    switch (id) {
+    case TitleSection:
+        setTitle(file->readString());
+        break;
+    case NodeSection:
+        file->readPointer();
+        break;
+    case PosesSection:
+        while (file->readPointer() == 0) {
+        }
+        break;
+    case ViewSection: {
+        const float z = file->readFloat();
+        const float x = file->readFloat();
+        const float y = file->readFloat();
+        if (kxApp->usingInterface() && view) {
+            view->setViewState(z, x, y);
+        } else {
+            fileZoom = z;
+            fileOffsetX = x;
+            fileOffsetY = y;
+        }
+        break;
+    }
+    default:
+        KxBase::loadSection(file, id);
+        break;
+    }
+}
+
+void KxSwayLayer::setPointer(const KxInFile *file, short id, short index, KxBase *object)
+{
+    switch (id) {
+    case NodeSection: {
+        KxNode *target = KxSwayFileCheck::cast<KxNode>(file, this, id, object);
+        if (target || !object)
+            setNode(target);
+        break;
+    }
+    case PosesSection: {
+        auto *pose = KxSwayFileCheck::cast<KxSwayPose>(file, this, id, object);
+        if (pose && KxSwayFileCheck::claim(file, this, id, pose))
+            adoptPose(pose);
+        break;
+    }
+    default:
+        KxBase::setPointer(file, id, index, object);
+        break;
+    }
+}
+
+void KxSwayLayer::postLoadFile(const KxInFile *file)
+{
+    KxBase::postLoadFile(file);
+    for (KxSwayPose *pose : qAsConst(poses))
+        updateChangeMasks(pose);
 }
 
 // --- dots -------------------------------------------------------------------
 
-KxSwayPose *KxSwayLayer::newPose(int x, int y)
+KxSwayPose *KxSwayLayer::newPose(float x, float y)
 {
-    return new KxSwayPose(float(x), float(y), node, false);
+    return new KxSwayPose(x, y, node, false);
 }
 
 KxSwayPose *KxSwayLayer::addPose(int x, int y)
@@ -196,19 +292,22 @@ KxSwayPose *KxSwayLayer::getPose(int index) const
 
 // --- view -------------------------------------------------------------------
 
-// The canvas widget (KxSwayLayerView) is not part of the build yet: `view`
-// stays null, so the view slots and the repaint and refresh steps below have
-// nothing to reach.
 void KxSwayLayer::zoomToFit()
 {
+    if (view)
+        view->fitToDots(true, true);
 }
 
 void KxSwayLayer::centerView()
 {
+    if (view)
+        view->fitToDots(false, true);
 }
 
 void KxSwayLayer::resetView()
 {
+    if (view)
+        view->resetView();
 }
 
 void KxSwayLayer::zoomOutToFit()
@@ -228,15 +327,20 @@ void KxSwayLayer::setVisible(bool onoff)
 
 void KxSwayLayer::repaintView()
 {
+    if (view)
+        view->update();
 }
 
 void KxSwayLayer::refreshViewImage()
 {
+    if (view)
+        view->refreshImage();
 }
 
 void KxSwayLayer::attachToView(KxSwayPose *pose)
 {
-    Q_UNUSED(pose);
+    if (view)
+        connect(pose, &KxSwayPose::poseChanged, view, &KxSwayLayerView::refreshImage);
 }
 
 // --- node and masks ---------------------------------------------------------
@@ -379,7 +483,7 @@ const KxSwayBlendChannels &KxSwayLayer::gatheredChannels()
 {
     const QList<KxSwayPose *> dots = participatingPoses();
     const QList<KxNode *> nodes = KxSwayPose::nodeListOf(node);
-    if (!channelsGathered || channels->dots() != dots || channels->nodeListSize() != nodes.size())
+    if (!channelsGathered || !channels->isGatheredFrom(dots, nodes.size()))
         channels->gather(nodes, dots, transformMask, propertyMask);
     // Kept only while an edit is open: outside a drag or a fill nothing
     // tells the layer that a dot's values changed.

@@ -1,10 +1,10 @@
 #ifndef KXSWAYNODEDATA_H
 #define KXSWAYNODEDATA_H
 
-#include <kxbase.h>
-#include <kxquat.h>
-#include <kxtsimplearray.h>
-#include <kxvec3.h>
+#include "kxbase.h"
+#include "kxquat.h"
+#include "kxtsimplearray.h"
+#include "kxvec3.h"
 
 #include <QMap>
 #include <QString>
@@ -21,6 +21,10 @@ class KxSwayNodeData : public KxBase
 public:
     KxSwayNodeData();
     ~KxSwayNodeData() override;
+
+    void loadSection(KxInFile *file, short id) override;
+    void setPointer(const KxInFile *file, short id, short index, KxBase *object) override;
+    void save(KxOutFile *file) const override;
 
     const KxVec3 &getPos() const { return m_pos; }
     const KxVec3 &getScale() const { return m_scale; }

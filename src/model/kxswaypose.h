@@ -1,10 +1,10 @@
 #ifndef KXSWAYPOSE_H
 #define KXSWAYPOSE_H
 
-#include <kxbase.h>
-#include <kxnode.h>
-#include <kxquat.h>
-#include <kxvec3.h>
+#include "kxbase.h"
+#include "kxnode.h"
+#include "kxquat.h"
+#include "kxvec3.h"
 
 #include <QList>
 #include <QPixmap>
@@ -22,6 +22,11 @@ class KxSwayPose : public KxBase
 public:
     KxSwayPose(float x = 0.0f, float y = 0.0f, KxNode *node = nullptr, bool capture = true);
     ~KxSwayPose() override;
+
+    void loadSection(KxInFile *file, short id) override;
+    void postLoadFile(const KxInFile *file) override;
+    void setPointer(const KxInFile *file, short id, short index, KxBase *object) override;
+    void save(KxOutFile *file) const override;
 
     float getX() const { return m_x; }
     float getY() const { return m_y; }

@@ -563,7 +563,7 @@ void TestAppWindow::screenshotShowsFigure()
     QCoreApplication::processEvents();
     const QImage shot = m_window->grab().toImage();
     QVERIFY(!shot.isNull());
-    const QString dir = qEnvironmentVariable("SWAY_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+    const QString dir = KxTestSupport::binaryPath(QStringLiteral("screenshots"));
     QDir().mkpath(dir);
     QVERIFY(shot.save(dir + QStringLiteral("/posewright-window.png")));
 
@@ -604,7 +604,7 @@ static KxRun runPosewright(const QStringList &arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("SWAY_BINARY_DIR") + QStringLiteral("/bin/posewright"), arguments);
+    process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")), arguments);
     if (!process.waitForFinished(120000)) {
         process.kill();
         process.waitForFinished();
@@ -664,7 +664,7 @@ void TestAppWindow::programScreenshot()
     QVERIFY(image.width() > 400 && image.height() > 300);
     // The demo figure, selected at start-up, shows in its highlight colour.
     QVERIFY(countHighlight(image, image.rect()) > 300);
-    const QString copy = qEnvironmentVariable("SWAY_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/screenshots/posewright-screenshot.png");
+    const QString copy = KxTestSupport::binaryPath(QStringLiteral("screenshots/posewright-screenshot.png"));
     QFile::remove(copy);
     QVERIFY(QFile::copy(shot, copy));
 

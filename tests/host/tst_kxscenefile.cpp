@@ -123,7 +123,7 @@ bool addLink(QObject *item, QObject *link)
 
 }
 
-class tst_KxSceneFile : public QObject
+class TestKxSceneFile : public QObject
 {
     Q_OBJECT
 
@@ -147,25 +147,25 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_KxSceneFile::initTestCase()
+void TestKxSceneFile::initTestCase()
 {
     QVERIFY(loadHostTestPlugin());
     QVERIFY(m_dir.isValid());
 }
 
-void tst_KxSceneFile::init()
+void TestKxSceneFile::init()
 {
     buildScene();
 }
 
-void tst_KxSceneFile::cleanup()
+void TestKxSceneFile::cleanup()
 {
     kxScene->clear();
 }
 
 // A figure with keys, morphs and extra properties, a plain node, and a test
 // object graph (with a cycle) hanging off a data item of the figure.
-void tst_KxSceneFile::buildScene()
+void TestKxSceneFile::buildScene()
 {
     kxScene->clear();
     QString error;
@@ -240,7 +240,7 @@ void tst_KxSceneFile::buildScene()
     b->setParent(this);
 }
 
-QByteArray tst_KxSceneFile::savedScene()
+QByteArray TestKxSceneFile::savedScene()
 {
     QByteArray data;
     QString error;
@@ -249,7 +249,7 @@ QByteArray tst_KxSceneFile::savedScene()
     return data;
 }
 
-void tst_KxSceneFile::roundTrip()
+void TestKxSceneFile::roundTrip()
 {
     const QStringList before = describeScene();
     const QString fileName = m_dir.filePath(QStringLiteral("roundtrip.pws"));
@@ -306,7 +306,7 @@ void tst_KxSceneFile::roundTrip()
     QCOMPARE(savedScene(), first);
 }
 
-void tst_KxSceneFile::referencesResolvedBeforePostLoad()
+void TestKxSceneFile::referencesResolvedBeforePostLoad()
 {
     QString error;
     const QByteArray data = savedScene();
@@ -326,7 +326,7 @@ void tst_KxSceneFile::referencesResolvedBeforePostLoad()
     }
 }
 
-void tst_KxSceneFile::refusedFiles_data()
+void TestKxSceneFile::refusedFiles_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("message");
@@ -376,7 +376,7 @@ void tst_KxSceneFile::refusedFiles_data()
     kxScene->clear();
 }
 
-void tst_KxSceneFile::refusedFiles()
+void TestKxSceneFile::refusedFiles()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, message);
@@ -401,7 +401,7 @@ void tst_KxSceneFile::refusedFiles()
     QVERIFY(kxUndoStack->isEnabled());
 }
 
-void tst_KxSceneFile::wrongClassReference()
+void TestKxSceneFile::wrongClassReference()
 {
     KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
     QObject *a = link(item, 0);
@@ -419,7 +419,7 @@ void tst_KxSceneFile::wrongClassReference()
 
 // A reference in a section this version skips leaves its object without any
 // owner; the reader must not keep it alive.
-void tst_KxSceneFile::unreadReferenceLeavesNoObject()
+void TestKxSceneFile::unreadReferenceLeavesNoObject()
 {
     QObject *a = link(findItem(kxScene->findNode(QStringLiteral("Demo"))), 0);
     std::unique_ptr<QObject> other(makeObject("KxTestOther"));
@@ -443,7 +443,7 @@ void tst_KxSceneFile::unreadReferenceLeavesNoObject()
     link(item, 1)->setParent(this);
 }
 
-void tst_KxSceneFile::failedSaveKeepsOldFile()
+void TestKxSceneFile::failedSaveKeepsOldFile()
 {
     const QString fileName = m_dir.filePath(QStringLiteral("keep.pws"));
     QString error;
@@ -461,7 +461,7 @@ void tst_KxSceneFile::failedSaveKeepsOldFile()
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("keep")).size(), 1);
 }
 
-void tst_KxSceneFile::missingDirectory()
+void TestKxSceneFile::missingDirectory()
 {
     QString error;
     const QString fileName = m_dir.filePath(QStringLiteral("no/such/dir/scene.pws"));
@@ -471,5 +471,5 @@ void tst_KxSceneFile::missingDirectory()
     QVERIFY2(error.contains(QStringLiteral("cannot open")), qPrintable(error));
 }
 
-QTEST_MAIN(tst_KxSceneFile)
+QTEST_MAIN(TestKxSceneFile)
 #include "tst_kxscenefile.moc"

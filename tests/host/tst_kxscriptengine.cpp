@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class tst_KxScriptEngine : public QObject
+class TestKxScriptEngine : public QObject
 {
     Q_OBJECT
 
@@ -36,7 +36,7 @@ private Q_SLOTS:
     void presetDialogWithoutWindow();
 };
 
-void tst_KxScriptEngine::init()
+void TestKxScriptEngine::init()
 {
     kxScene->clear();
     QString error;
@@ -46,12 +46,12 @@ void tst_KxScriptEngine::init()
     kxScene->setPrimarySelection(figure);
 }
 
-void tst_KxScriptEngine::cleanup()
+void TestKxScriptEngine::cleanup()
 {
     kxScene->clear();
 }
 
-void tst_KxScriptEngine::expressions_data()
+void TestKxScriptEngine::expressions_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
@@ -100,7 +100,7 @@ void tst_KxScriptEngine::expressions_data()
     row("busy cursor is harmless", "setBusyCursor(); clearBusyCursor(); clearBusyCursor(); 1", "1");
 }
 
-void tst_KxScriptEngine::expressions()
+void TestKxScriptEngine::expressions()
 {
     QFETCH(QString, code);
     QFETCH(QString, expected);
@@ -110,7 +110,7 @@ void tst_KxScriptEngine::expressions()
     QCOMPARE(result.toString(), expected);
 }
 
-void tst_KxScriptEngine::valuesReachTheScene()
+void TestKxScriptEngine::valuesReachTheScene()
 {
     KxScriptEngine engine;
     QString error;
@@ -127,7 +127,7 @@ void tst_KxScriptEngine::valuesReachTheScene()
     QCOMPARE(head->getZRotControl()->getKeyValue(0), 45.0f);
 }
 
-void tst_KxScriptEngine::errors_data()
+void TestKxScriptEngine::errors_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
@@ -152,7 +152,7 @@ void tst_KxScriptEngine::errors_data()
     QTest::newRow("bad figure") << "Scene.loadFigure('/nonexistent/figure.json');" << "test.js:1: Error: /nonexistent/figure.json";
 }
 
-void tst_KxScriptEngine::errors()
+void TestKxScriptEngine::errors()
 {
     QFETCH(QString, code);
     QFETCH(QString, expected);
@@ -164,7 +164,7 @@ void tst_KxScriptEngine::errors()
     QVERIFY(engine.runCode(QStringLiteral("1"), QString(), &error));
 }
 
-void tst_KxScriptEngine::stateScriptWithoutWindow()
+void TestKxScriptEngine::stateScriptWithoutWindow()
 {
     KxScript script;
     script.addLine(QStringLiteral("/*********************************************************************/"), 0);
@@ -180,7 +180,7 @@ void tst_KxScriptEngine::stateScriptWithoutWindow()
     QVERIFY2(engine.runCode(script.getText(), QStringLiteral("state.js"), &error), qPrintable(error));
 }
 
-void tst_KxScriptEngine::printAndMessages()
+void TestKxScriptEngine::printAndMessages()
 {
     KxScriptEngine engine;
     QSignalSpy printed(&engine, &KxScriptEngine::printed);
@@ -194,7 +194,7 @@ void tst_KxScriptEngine::printAndMessages()
     QCOMPARE(shown.at(0), (QVariantList{QStringLiteral("Warning"), QStringLiteral("Selection Error"), QStringLiteral("Nothing selected.")}));
 }
 
-void tst_KxScriptEngine::scriptText()
+void TestKxScriptEngine::scriptText()
 {
     KxScript script(QStringLiteral("state"));
     QCOMPARE(script.getName(), QStringLiteral("state"));
@@ -206,14 +206,14 @@ void tst_KxScriptEngine::scriptText()
     QCOMPARE(script.getText(), QStringLiteral("function f(){\n\tif( x ){\n\t\ty();\n\t}\n}\n"));
 }
 
-void tst_KxScriptEngine::scriptFiles_data()
+void TestKxScriptEngine::scriptFiles_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("text") << int(KxScript::TextFile);
     QTest::newRow("compressed") << int(KxScript::CompressedFile);
 }
 
-void tst_KxScriptEngine::scriptFiles()
+void TestKxScriptEngine::scriptFiles()
 {
     QFETCH(int, mode);
     QTemporaryDir dir;
@@ -232,7 +232,7 @@ void tst_KxScriptEngine::scriptFiles()
     QCOMPARE(kxScene->findNode(QStringLiteral("head"))->getXPosControl()->getStaticValue(), 0.25f);
 }
 
-void tst_KxScriptEngine::scriptFileErrors()
+void TestKxScriptEngine::scriptFileErrors()
 {
     QTemporaryDir dir;
     KxScript script;
@@ -257,7 +257,7 @@ void tst_KxScriptEngine::scriptFileErrors()
 // The dialog a preset builds, run as a preset runs without a window: the
 // widgets are made, nothing is shown, the dialog answers "rejected" and the
 // settings keep the options.
-void tst_KxScriptEngine::presetDialogWithoutWindow()
+void TestKxScriptEngine::presetDialogWithoutWindow()
 {
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("preset.js"));
@@ -312,5 +312,5 @@ var result = [answer, accepted, settings.getStringValue(key, "none"), tabs.getCo
     QVERIFY2(error.contains(QStringLiteral("addWidget needs a widget")), qPrintable(error));
 }
 
-QTEST_MAIN(tst_KxScriptEngine)
+QTEST_MAIN(TestKxScriptEngine)
 #include "tst_kxscriptengine.moc"

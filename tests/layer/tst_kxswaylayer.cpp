@@ -64,6 +64,7 @@ private Q_SLOTS:
     void eulerAnglesInNodeRotationOrder();
     void fastRouteMatchesReference();
     void dragKeysMatchPerTickBlend();
+    void dotChangesMidDragReachTheBlend();
     void orthonormalizeRotation_data();
     void orthonormalizeRotation();
 
@@ -568,6 +569,38 @@ void TestKxSwayLayer::dragKeysMatchPerTickBlend()
     }
     layer->endDrag();
     QVERIFY(layer->getTime() > 0);
+}
+
+// Values are gathered once per drag, but a dot disabled, moved or updated
+// during the drag is blended as it is now.
+void TestKxSwayLayer::dotChangesMidDragReachTheBlend()
+{
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    KxSwayPose *c = addDot(0, 100, DotC);
+    pane->setMode(KxSwayPane::PreviewMode);
+    QVERIFY(layer->startDrag(0.0f, 100.0f));
+    auto tick = [&]() {
+        clock->advance(5);
+        layer->timerUpdate();
+        return keyValue(fig.hip->getYPosControl(), 0);
+    };
+    QVERIFY(qAbs(tick() - DotC.hipPosY) < 1e-4f);
+
+    c->setDisabled(true);
+    const float withoutC = tick();
+    QVERIFY(qAbs(withoutC - DotC.hipPosY) > 0.1f);
+    c->setDisabled(false);
+    QVERIFY(qAbs(tick() - DotC.hipPosY) < 1e-4f);
+
+    c->setPosition(100.0f, 100.0f);  // the control point no longer on it
+    QVERIFY(qAbs(tick() - DotC.hipPosY) > 0.1f);
+    c->setPosition(0.0f, 100.0f);
+
+    fig.hip->getYPosControl()->setValue(9.0f, 0);  // the figure as the user posed it
+    layer->setPose(c);
+    QVERIFY(qAbs(tick() - 9.0f) < 1e-4f);
+    layer->endDrag();
 }
 
 void TestKxSwayLayer::orthonormalizeRotation_data()

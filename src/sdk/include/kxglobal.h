@@ -3,8 +3,8 @@
 
 #include <QtGlobal>
 
-// Every class of the host interface is exported from kxcore; plug-ins are
-// built with hidden visibility and must still see these symbols.
+// kxcore and the plug-ins are built with hidden visibility: only what is
+// marked KXCORE_EXPORT, the host interface, is visible across the boundary.
 #if defined(KXCORE_BUILD)
 #  define KXCORE_EXPORT Q_DECL_EXPORT
 #else

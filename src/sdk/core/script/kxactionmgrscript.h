@@ -1,0 +1,20 @@
+#ifndef KXACTIONMGRSCRIPT_H
+#define KXACTIONMGRSCRIPT_H
+
+#include "kxglobal.h"
+
+#include <QObject>
+
+// `MainWindow.getActionMgr()` in scripts: finds the action manager's actions
+// by class name; without a window it finds none.
+class KxActionMgrScript : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KxActionMgrScript(QObject *parent = nullptr);
+
+public Q_SLOTS:
+    QObject *findAction(const QString &className) const;
+};
+
+#endif

@@ -1,0 +1,42 @@
+#include "kxmainwindowscript.h"
+
+#include "kxactionmgrscript.h"
+#include "kxapplication.h"
+#include "kxpanemgrscript.h"
+#include "kxsavefilter.h"
+#include "kxscriptengine.h"
+
+KxMainWindowScript::KxMainWindowScript(QObject *parent)
+    : QObject(parent), m_paneMgr(new KxPaneMgrScript(this)), m_actionMgr(new KxActionMgrScript(this))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+}
+
+bool KxMainWindowScript::exists() const
+{
+    return kxApp->getInterface() != nullptr;
+}
+
+QObject *KxMainWindowScript::getPaneMgr() const
+{
+    return m_paneMgr;
+}
+
+QObject *KxMainWindowScript::getActionMgr() const
+{
+    return m_actionMgr;
+}
+
+int KxMainWindowScript::saveWithFilter(const QString &filterClassName, const QString &fileName)
+{
+    KxSaveFilter *filter = KxSaveFilter::findFilter(filterClassName);
+    QString message;
+    const int code = filter ? filter->saveWithoutDialogs(fileName, &message) : int(KxFileIO::NoFilter);
+    if (!filter)
+        message = QStringLiteral("%1: %2").arg(filterClassName, KxFileIO::resultText(code));
+    if (!message.isEmpty()) {
+        if (auto *scripts = qobject_cast<KxScriptEngine *>(engine()))
+            scripts->printText(message);
+    }
+    return code;
+}

@@ -1,0 +1,34 @@
+#ifndef KXMAINWINDOWSCRIPT_H
+#define KXMAINWINDOWSCRIPT_H
+
+#include "kxglobal.h"
+
+#include <QObject>
+#include <QScriptable>
+
+class KxActionMgrScript;
+class KxPaneMgrScript;
+
+// The global `MainWindow` of scripts. It exists also without a window, so
+// that `MainWindow.getPaneMgr().findPane(name)` simply finds nothing there.
+class KxMainWindowScript : public QObject, protected QScriptable
+{
+    Q_OBJECT
+public:
+    explicit KxMainWindowScript(QObject *parent = nullptr);
+
+public Q_SLOTS:
+    bool exists() const;
+    QObject *getPaneMgr() const;
+    QObject *getActionMgr() const;
+    // Saves through the registered save filter of that class without any
+    // dialog (see KxSaveFilter::saveWithoutDialogs) and returns its result
+    // code, 0 when saved. Why it did not save is printed.
+    int saveWithFilter(const QString &filterClassName, const QString &fileName);
+
+private:
+    KxPaneMgrScript *m_paneMgr;
+    KxActionMgrScript *m_actionMgr;
+};
+
+#endif

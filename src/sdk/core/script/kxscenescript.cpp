@@ -1,0 +1,123 @@
+#include "kxscenescript.h"
+
+#include "kxbvhexporter.h"
+#include "kxbvhimporter.h"
+#include "kxfigureloader.h"
+#include "kxnode.h"
+#include "kxscene.h"
+#include "kxscenefile.h"
+#include "kxskeleton.h"
+
+#include <QScriptContext>
+#include <QScriptEngine>
+
+KxSceneScript::KxSceneScript(QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("Scene"));
+}
+
+int KxSceneScript::getNumNodes() const { return kxScene->getNumNodes(); }
+KxNode *KxSceneScript::getNode(int index) const { return kxScene->getNode(index); }
+KxNode *KxSceneScript::findNode(const QString &name) const { return kxScene->findNode(name); }
+
+QScriptValue KxSceneScript::getNodes() const
+{
+    const QList<KxNode *> nodes = kxScene->getNodes();
+    QScriptValue array = engine()->newArray(quint32(nodes.size()));
+    for (int i = 0; i < nodes.size(); ++i)
+        array.setProperty(quint32(i), engine()->toScriptValue(nodes[i]));
+    return array;
+}
+
+KxNode *KxSceneScript::getPrimarySelection() const { return kxScene->getPrimarySelection(); }
+
+void KxSceneScript::setPrimarySelection(KxNode *node)
+{
+    // null or undefined clears the selection; anything else must be a node.
+    const QScriptValue given = context()->argument(0);
+    if (!node && !given.isNull() && !given.isUndefined()) {
+        context()->throwError(QScriptContext::TypeError, QStringLiteral("setPrimarySelection needs a node"));
+        return;
+    }
+    if (node && !kxScene->getNodes().contains(node)) {
+        context()->throwError(QScriptContext::ReferenceError, QStringLiteral("%1 is not in the scene").arg(node->getName()));
+        return;
+    }
+    kxScene->setPrimarySelection(node);
+}
+
+int KxSceneScript::getTime() const { return kxScene->getTime(); }
+void KxSceneScript::setTime(int time) { kxScene->setTime(time); }
+int KxSceneScript::getTimeStep() const { return kxScene->getTimeStep(); }
+
+void KxSceneScript::setTimeStep(int step)
+{
+    if (step <= 0) {
+        context()->throwError(QScriptContext::RangeError, QStringLiteral("the time step must be positive"));
+        return;
+    }
+    kxScene->setTimeStep(step);
+}
+
+int KxSceneScript::getFrame() const { return kxScene->getFrame(); }
+void KxSceneScript::setFrame(int frame) { kxScene->setTime(frame * kxScene->getTimeStep()); }
+KxTimeRange KxSceneScript::getPlayRange() const { return kxScene->getPlayRange(); }
+void KxSceneScript::setPlayRange(int start, int end) { kxScene->setPlayRange(KxTimeRange(start, end)); }
+KxTimeRange KxSceneScript::getAnimRange() const { return kxScene->getAnimRange(); }
+void KxSceneScript::setAnimRange(int start, int end) { kxScene->setAnimRange(KxTimeRange(start, end)); }
+void KxSceneScript::update() { kxScene->update(); }
+void KxSceneScript::clear() { kxScene->clear(); }
+
+KxNode *KxSceneScript::loadFigure(const QString &fileName)
+{
+    QString error;
+    KxSkeleton *figure = KxFigureLoader::load(fileName, &error);
+    return addFigure(figure, error);
+}
+
+KxNode *KxSceneScript::loadFigure(const QString &fileName, double scale)
+{
+    if (!KxBvhImporter::isBvhFile(fileName)) {
+        context()->throwError(QStringLiteral("%1: a length scale applies to BVH files only").arg(fileName));
+        return nullptr;
+    }
+    QString error;
+    KxSkeleton *figure = KxBvhImporter::importFigure(fileName, scale, &error);
+    return addFigure(figure, error);
+}
+
+KxNode *KxSceneScript::addFigure(KxSkeleton *figure, const QString &error)
+{
+    if (!figure) {
+        context()->throwError(error);
+        return nullptr;
+    }
+    kxScene->addNode(figure);
+    return figure;
+}
+
+void KxSceneScript::exportBVH(const QString &fileName)
+{
+    exportBVH(fileName, 1.0);
+}
+
+void KxSceneScript::exportBVH(const QString &fileName, double scale)
+{
+    QString error;
+    if (!KxBvhExporter::exportSelection(fileName, scale, &error))
+        context()->throwError(error);
+}
+
+void KxSceneScript::saveScene(const QString &fileName)
+{
+    QString error;
+    if (!KxSceneFile::save(fileName, &error))
+        context()->throwError(error);
+}
+
+void KxSceneScript::loadScene(const QString &fileName)
+{
+    QString error;
+    if (!KxSceneFile::load(fileName, &error))
+        context()->throwError(error);
+}
