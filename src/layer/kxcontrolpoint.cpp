@@ -9,13 +9,13 @@
 #include <iterator>
 
 KxControlPoint::KxControlPoint(float x, float y)
-    : x(x), y(y), keys(new KxPointKeyList), m_handle(std::make_shared<KxControlPoint *>(this))
+    : x(x), y(y), keys(new KxPointKeyList), handle(std::make_shared<KxControlPoint *>(this))
 {
 }
 
 KxControlPoint::~KxControlPoint()
 {
-    *m_handle = nullptr;
+    *handle = nullptr;
     for (KxPointKey *key : keys->toList())
         delete key;
     delete keys;
@@ -39,7 +39,7 @@ void KxControlPoint::removeKey(KxPointKey *key)
     if (!key || keys->find(key->time) != key)
         return;
     if (kxUndoStack->canPushItems() && !foldIntoOpenItem(key->time, false, 0.0f, 0.0f))
-        kxUndoStack->push(new KxControlRemoveKeyUndoItem(m_handle, key->x, key->y, key->time), this);
+        kxUndoStack->push(new KxControlRemoveKeyUndoItem(handle, key->x, key->y, key->time), this);
     keys->take(key);
     delete key;
 }
@@ -54,7 +54,7 @@ void KxControlPoint::insertKey(KxPointKey *key)
     if (existing)
         removeKey(existing);
     if (kxUndoStack->canPushItems() && !foldIntoOpenItem(key->time, true, key->x, key->y))
-        kxUndoStack->push(new KxControlInsertKeyUndoItem(m_handle, key->x, key->y, key->time), this);
+        kxUndoStack->push(new KxControlInsertKeyUndoItem(handle, key->x, key->y, key->time), this);
     keys->insert(key);
 }
 

@@ -35,7 +35,7 @@ public:
     void moveToTime(KxTime t);
 
     const KxPointKeyList *getKeys() const { return keys; }
-    Handle getHandle() const { return m_handle; }
+    Handle getHandle() const { return handle; }
 
     float x;
     float y;
@@ -47,7 +47,7 @@ private:
     bool foldIntoOpenItem(KxTime t, bool present, float keyX, float keyY);
 
     KxPointKeyList *keys;
-    Handle m_handle;
+    Handle handle;
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cmath>
@@ -330,6 +331,7 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
     // Loading is not an edit: initial values make no undo steps.
     const bool undoWasEnabled = kxUndoStack->isEnabled();
     kxUndoStack->setEnabled(false);
+    const auto restoreUndo = qScopeGuard([undoWasEnabled] { kxUndoStack->setEnabled(undoWasEnabled); });
     auto figure = std::make_unique<KxSkeleton>(name);
     figure->setLabel(label);
     figure->setOrigin(origin);
@@ -383,6 +385,5 @@ KxSkeleton *KxFigureLoader::fromJson(const QByteArray &json, const QString &file
         property->setCanAnimate(p.animatable);
         figure->addProperty(property);
     }
-    kxUndoStack->setEnabled(undoWasEnabled);
     return done(figure.release());
 }
