@@ -6,6 +6,7 @@
 #include "kxundostackhold.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <memory>
 #include <QtTest>
 
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void undoRefusedWhileHolding();
     void disabledStackDeletesPushedItems();
     void rekeyingOneFrameInAHoldFolds();
+    void recordedRunIsOneItem();
 };
 
 void TestKxUndoStack::init()
@@ -299,7 +301,47 @@ void TestKxUndoStack::disabledStackDeletesPushedItems()
     QCOMPARE(kxUndoStack->count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestKxUndoStack)
+// A recording over existing animation: new keys, replaced keys, cleared
+// ranges and keys set again, all one item of the property that undoes to
+// the keys before and redoes to the keys after, at a few bytes a key.
+void TestKxUndoStack::recordedRunIsOneItem()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    for (KxTime t : {160, 480, 800, 5000})
+        p.setValue(float(-t), t);
+    const std::vector<KxFloatProperty::Key> before = p.keys();
+    const qint64 memoryBefore = kxUndoStack->memoryUsed();
+    std::vector<KxFloatProperty::Key> after;
+    {
+        KxUndoStackHold hold;
+        for (int frame = 0; frame < 1000; ++frame) {
+            const KxTime t = frame * 160;
+            if (frame % 3 == 0)
+                p.deleteKeys(KxTimeRange(t - 320, t - 1));  // frames skipped
+            p.setValue(float(frame), t);
+            p.setValue(float(frame) + 0.5f, t);              // the same frame again
+        }
+        p.deleteKeys(KxTimeRange(4000, 4500));
+        p.removeKey(0);
+        after = p.keys();
+        const qint64 perKey = (kxUndoStack->memoryUsed() - memoryBefore) / 1000;
+        QVERIFY2(perKey <= 16, qPrintable(QString::number(perKey)));
+        hold.accept("Swaying");
+    }
+    QCOMPARE(kxUndoStack->count(), 5);
+    auto same = [](const std::vector<KxFloatProperty::Key> &a, const std::vector<KxFloatProperty::Key> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const KxFloatProperty::Key &x, const KxFloatProperty::Key &y) {
+                              return x.time == y.time && x.value == y.value;
+                          });
+    };
+    kxUndoStack->undo();
+    QVERIFY(same(p.keys(), before));
+    kxUndoStack->redo();
+    QVERIFY(same(p.keys(), after));
+    QVERIFY(!p.keys().empty() && p.findKey(0) < 0 && p.findKey(800) < 0);
+}
+
 // A drag re-keys the same frame on every tick, often clearing it first; the
 // history must grow with the frames touched, not with the ticks.
 void TestKxUndoStack::rekeyingOneFrameInAHoldFolds()
@@ -342,4 +384,5 @@ void TestKxUndoStack::rekeyingOneFrameInAHoldFolds()
     QCOMPARE(kxUndoStack->count(), steps);
 }
 
+QTEST_GUILESS_MAIN(TestKxUndoStack)
 #include "tst_kxundostack.moc"
