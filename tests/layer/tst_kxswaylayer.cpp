@@ -952,7 +952,10 @@ void TestKxSwayLayer::interleavedHoldsStaySeparate()
     QVERIFY(layer->startDrag(20.0f, 0.0f));
     clock->advance(10);
     layer->timerUpdate();
-    filler.undoTimeout();  // the fill timer fires mid-drag
+    // The fill timer fires on the event loop while the drag goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(!filler.getUndoTimer()->isActive(), 3000);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Sway Fill Frames"));
+    QVERIFY(kxUndoStack->isHolding());
     clock->advance(10);
     layer->getControlPoint()->x = 80.0f;
     layer->timerUpdate();
