@@ -253,6 +253,7 @@ private Q_SLOTS:
     void roundTripInWindow();
     void headlessSaveKeepsLayersForWindow();
     void loadReplacesGroupLayers();
+    void groupWithoutLayersStaysEmpty();
 
 private:
     // Posewright's window with the Sway pane, while a test needs it.
@@ -978,6 +979,24 @@ void TestKxSwayElementData::loadReplacesGroupLayers()
     QCOMPARE(pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo"))), group);
     QCOMPARE(describeGroup(group), before);
     QCOMPARE(QApplication::allWidgets().size(), widgets);
+}
+
+void TestKxSwayElementData::groupWithoutLayersStaysEmpty()
+{
+    KxSwayPane *pane = openWindow();
+    QVERIFY(pane);
+    QString error;
+    QVERIFY2(m_window->loadFigure(KxTestSupport::dataPath(QStringLiteral("demo-figure.json")), &error), qPrintable(error));
+    KxSwayLayerGroup *group = pane->getLayerGroupByNode(kxScene->getPrimarySelection());
+    QVERIFY(group);
+    group->deleteAllLayers();
+    QCOMPARE(group->layerCount(), 0);
+    QByteArray data;
+    QVERIFY2(KxSceneFile::saveToData(&data, &error), qPrintable(error));
+    QVERIFY2(KxSceneFile::loadFromData(data, QString(), &error), qPrintable(error));
+    group = pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo")));
+    QVERIFY(group);
+    QCOMPARE(group->layerCount(), 0);
 }
 
 QTEST_MAIN(TestKxSwayElementData)
