@@ -84,6 +84,8 @@ KxSwayLayerView::KxSwayLayerView(KxSwayLayer *layer, QWidget *parent, const QStr
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(2);
+    // Every paint covers the whole widget from the off-screen picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (KxHelpMgr *help = kxApp->getHelpMgr())
         help->setOnlineHelp(this);
 }
@@ -273,7 +275,8 @@ void KxSwayLayerView::paintEvent(QPaintEvent *event)
     const int c = st->pixelMetric(ControlPointSizeMetric);
     const int d = st->pixelMetric(DotSizeMetric);
 
-    QPixmap buffer(size());
+    if (buffer.size() != size())
+        buffer = QPixmap(size());
     if (buffer.isNull())
         return;
     QPainter painter(&buffer);
