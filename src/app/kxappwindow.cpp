@@ -3,10 +3,15 @@
 #include "kxaction.h"
 #include "kxactionmgr.h"
 #include "kxapplication.h"
+#include "kxbvhexporter.h"
 #include "kxfigureloader.h"
 #include "kxpaneaction.h"
+#include "kxpanemgr.h"
+#include "kxparameterspane.h"
+#include "kxparameterspaneaction.h"
 #include "kxplugin.h"
 #include "kxpluginmgr.h"
+#include "kxrestorefigureaction.h"
 #include "kxsavefilteraction.h"
 #include "kxscene.h"
 #include "kxscenefile.h"
@@ -17,6 +22,7 @@
 #include "kxundostack.h"
 #include "kxviewport.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -26,6 +32,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -52,7 +59,13 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     m_statusSelection = new QLabel(this);
     statusBar()->addPermanentWidget(m_statusSelection);
 
+    // The host's own pane and actions, found by class name like a plug-in's.
+    getPaneMgr()->addPane(new KxParametersPane);
+    getActionMgr()->addAction(new KxParametersPaneAction);
+    getActionMgr()->addAction(new KxRestoreFigureAction);
+
     buildMenus();
+    buildToolBar();
 
     connect(kxUndoStack, &KxUndoStack::changed, this, &KxAppWindow::refreshUndoActions);
     connect(kxUndoStack, &KxUndoStack::cleanChanged, this, &KxAppWindow::updateTitle);
@@ -68,6 +81,12 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     connect(kxScene, &KxScene::timeChanged, this, &KxAppWindow::updateStatus);
 
     resize(1200, 760);
+    // Plug-in panes take the right side; the Parameters pane shares the
+    // left with the scene tree, so both stay usable beside the viewport.
+    if (QDockWidget *parameters = getPaneDock(getPaneMgr()->findPane(QStringLiteral("KxParametersPane")))) {
+        splitDockWidget(m_sceneDock, parameters, Qt::Vertical);
+        resizeDocks({m_sceneDock, parameters}, {200, 500}, Qt::Vertical);
+    }
     refreshUndoActions();
     updateTitle();
     updateStatus();
@@ -94,6 +113,10 @@ void KxAppWindow::buildMenus()
     m_fileMenu->addSeparator();
     QAction *loadFigure = m_fileMenu->addAction(tr("Load &Figure..."), this, &KxAppWindow::loadFigureDialog);
     loadFigure->setObjectName(QStringLiteral("LoadFigureAction"));
+    QAction *importBvh = m_fileMenu->addAction(tr("&Import BVH..."), this, &KxAppWindow::importBvhDialog);
+    importBvh->setObjectName(QStringLiteral("ImportBvhAction"));
+    QAction *exportBvh = m_fileMenu->addAction(tr("&Export BVH..."), this, &KxAppWindow::exportBvhDialog);
+    exportBvh->setObjectName(QStringLiteral("ExportBvhAction"));
     m_fileMenu->addAction(tr("&Run Script..."), this, &KxAppWindow::runScriptDialog);
     m_fileMenu->addSeparator();
     m_saveAsMenu = m_fileMenu->addMenu(tr("Sa&ve As"));
@@ -112,6 +135,8 @@ void KxAppWindow::buildMenus()
     m_redo = edit->addAction(tr("&Redo"), kxUndoStack, &KxUndoStack::redo);
     m_redo->setObjectName(QStringLiteral("RedoAction"));
     m_redo->setShortcut(QKeySequence::Redo);
+    edit->addSeparator();
+    getActionMgr()->addActionToMenu(QStringLiteral("KxRestoreFigureAction"), edit);
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     QAction *frame = view->addAction(tr("&Frame Scene"), m_viewport, &KxViewport::frameScene);
@@ -120,6 +145,10 @@ void KxAppWindow::buildMenus()
     view->addSeparator();
     QAction *play = view->addAction(tr("&Play / Stop"), m_timeline, &KxTimeline::togglePlay);
     play->setShortcut(Qt::Key_Space);
+    QAction *previousKey = view->addAction(tr("Pre&vious Key"), m_timeline, &KxTimeline::previousKey);
+    previousKey->setShortcut(Qt::Key_Comma);
+    QAction *nextKey = view->addAction(tr("&Next Key"), m_timeline, &KxTimeline::nextKey);
+    nextKey->setShortcut(Qt::Key_Period);
 
     m_windowMenu = menuBar()->addMenu(tr("&Window"));
     m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
@@ -132,6 +161,32 @@ void KxAppWindow::buildMenus()
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
     help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+void KxAppWindow::buildToolBar()
+{
+    QToolBar *tools = addToolBar(tr("Tools"));
+    tools->setObjectName(QStringLiteral("ToolsToolBar"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *group = new QActionGroup(this);
+    m_selectTool = tools->addAction(tr("Select"));
+    m_selectTool->setObjectName(QStringLiteral("SelectToolAction"));
+    m_selectTool->setShortcuts({QKeySequence(Qt::Key_Q), QKeySequence(Qt::Key_Escape)});
+    m_selectTool->setToolTip(tr("Select: a click picks a bone, a drag turns the camera (Q, Esc)"));
+    m_rotateTool = tools->addAction(tr("Rotate"));
+    m_rotateTool->setObjectName(QStringLiteral("RotateToolAction"));
+    m_rotateTool->setShortcut(Qt::Key_R);
+    m_rotateTool->setToolTip(tr("Rotate: drag a bone to turn it, drag the figure to move it (R)"));
+    for (QAction *action : {m_selectTool, m_rotateTool}) {
+        action->setCheckable(true);
+        group->addAction(action);
+    }
+    m_selectTool->setChecked(true);
+    connect(m_selectTool, &QAction::triggered, this, [this] { m_viewport->setTool(KxViewport::SelectTool); });
+    connect(m_rotateTool, &QAction::triggered, this, [this] { m_viewport->setTool(KxViewport::RotateTool); });
+    connect(m_viewport, &KxViewport::toolChanged, this, [this](KxViewport::Tool tool) {
+        (tool == KxViewport::RotateTool ? m_rotateTool : m_selectTool)->setChecked(true);
+    });
 }
 
 void KxAppWindow::fillSaveAsMenu()
@@ -191,12 +246,42 @@ bool KxAppWindow::loadFigure(const QString &fileName, QString *error)
 void KxAppWindow::loadFigureDialog()
 {
     const QString fileName = QFileDialog::getOpenFileName(this, tr("Load Figure"), QString(),
-                                                          tr("Figures (*.json);;All files (*)"));
+                                                          tr("Figures (*.json *.bvh);;All files (*)"));
     if (fileName.isEmpty())
         return;
     QString error;
     if (!loadFigure(fileName, &error))
         QMessageBox::warning(this, tr("Load Figure"), error);
+}
+
+static const char *const BvhFilter = QT_TRANSLATE_NOOP("KxAppWindow", "BVH motion (*.bvh);;All files (*)");
+
+void KxAppWindow::importBvhDialog()
+{
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Import BVH"), QString(), tr(BvhFilter));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!loadFigure(fileName, &error))
+        QMessageBox::warning(this, tr("Import BVH"), error);
+}
+
+void KxAppWindow::exportBvhDialog()
+{
+    if (!kxScene->getPrimarySelection() || !kxScene->getPrimarySelection()->getSkeleton()) {
+        QMessageBox::warning(this, tr("Export BVH"), tr("Select the figure to export first."));
+        return;
+    }
+    QString fileName = QFileDialog::getSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".bvh");
+    QString error;
+    if (KxBvhExporter::exportSelection(fileName, 1.0, &error))
+        statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
+    else
+        QMessageBox::warning(this, tr("Export BVH"), error);
 }
 
 bool KxAppWindow::isSceneModified() const

@@ -3,6 +3,7 @@
 #include "kxapplication.h"
 #include "kxbone.h"
 #include "kxmainwindow.h"
+#include "kxrotatetool.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
 #include "kxundostack.h"
@@ -46,7 +47,7 @@ KxSkeleton *figureOf(KxNode *node)
 }
 
 KxViewport::KxViewport(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_rotateTool(std::make_unique<KxRotateTool>(this))
 {
     setObjectName(QStringLiteral("Viewport"));
     setMinimumSize(200, 150);
@@ -70,6 +71,18 @@ KxViewport::KxViewport(QWidget *parent)
 }
 
 KxViewport::~KxViewport() = default;
+
+void KxViewport::setTool(KxViewport::Tool tool)
+{
+    if (tool == m_tool)
+        return;
+    // A drag under way ends as it stands.
+    m_rotateTool->release();
+    m_toolPressed = false;
+    m_tool = tool;
+    update();
+    emit toolChanged(tool);
+}
 
 void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) const
 {
@@ -98,7 +111,14 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
                 if (world.contains(parent))
                     segments->append({m_camera.toCamera(world[parent].translation()), m_camera.toCamera(at), parent});
             }
-            if (children.value(bone) == 0) {
+            bool hasEnd = false;
+            for (const KxVec3 &end : bone->getEnds()) {
+                if (end.length() > 0.0f) {
+                    segments->append({m_camera.toCamera(at), m_camera.toCamera(m.transformPoint(end)), bone});
+                    hasEnd = true;
+                }
+            }
+            if (children.value(bone) == 0 && !hasEnd) {
                 // A leaf gets a short tip along its rest direction.
                 KxVec3 dir = bone->getOrigin();
                 const float restLength = dir.normalize();
@@ -208,6 +228,8 @@ void KxViewport::paintEvent(QPaintEvent *)
     QString info = tr("Frame %1").arg(kxScene->getFrame());
     if (selection)
         info += QStringLiteral("   ") + selection->getLabel();
+    if (m_tool == RotateTool)
+        info += QStringLiteral("   ") + tr("[Rotate]");
     p.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, info);
 }
 
@@ -260,12 +282,9 @@ void KxViewport::frameScene()
     bool any = false;
     KxVec3 lo, hi;
     const QList<KxNode *> nodes = kxScene->getNodes();
-    for (KxNode *node : nodes) {
-        if (!node || node->isHidden())
-            continue;
-        const KxVec3 p = node->getWorldTransform().translation();
+    auto include = [&](const KxVec3 &p) {
         if (!finite(p))
-            continue;
+            return;
         if (!any) {
             lo = hi = p;
             any = true;
@@ -273,6 +292,16 @@ void KxViewport::frameScene()
         for (int i = 0; i < 3; ++i) {
             lo[i] = qMin(lo[i], p[i]);
             hi[i] = qMax(hi[i], p[i]);
+        }
+    };
+    for (KxNode *node : nodes) {
+        if (!node || node->isHidden())
+            continue;
+        const KxMatrix4 world = node->getWorldTransform();
+        include(world.translation());
+        if (auto *bone = qobject_cast<KxBone *>(node)) {
+            for (const KxVec3 &end : bone->getEnds())
+                include(world.transformPoint(end));
         }
     }
     if (!any) {
@@ -295,6 +324,8 @@ void KxViewport::mousePressEvent(QMouseEvent *event)
     m_pressPos = m_lastPos = event->pos();
     m_dragButton = event->button();
     m_dragging = false;
+    m_toolPressed = m_tool == RotateTool && event->button() == Qt::LeftButton
+        && !(event->modifiers() & Qt::AltModifier) && m_rotateTool->press(event->pos());
     setFocus(Qt::MouseFocusReason);
 }
 
@@ -305,6 +336,10 @@ void KxViewport::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging && (event->pos() - m_pressPos).manhattanLength() < DragThreshold)
         return;
     m_dragging = true;
+    if (m_toolPressed) {
+        m_rotateTool->drag(event->pos());
+        return;
+    }
     const QPoint delta = event->pos() - m_lastPos;
     m_lastPos = event->pos();
     const bool pan = m_dragButton == Qt::MiddleButton
@@ -320,6 +355,14 @@ void KxViewport::mouseMoveEvent(QMouseEvent *event)
 
 void KxViewport::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_toolPressed && event->button() == Qt::LeftButton) {
+        m_toolPressed = false;
+        if (m_rotateTool->release()) {
+            m_dragButton = Qt::NoButton;
+            m_dragging = false;
+            return;
+        }
+    }
     const bool click = !m_dragging && event->button() == Qt::LeftButton && m_dragButton == Qt::LeftButton;
     m_dragButton = Qt::NoButton;
     m_dragging = false;

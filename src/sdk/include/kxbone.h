@@ -3,6 +3,8 @@
 
 #include "kxnode.h"
 
+#include <QVector>
+
 // A bone of a figure. Owned by its skeleton.
 class KXCORE_EXPORT KxBone : public KxNode
 {
@@ -18,6 +20,12 @@ public:
     KxBone *getFollowBone() const { return m_followBone; }
     void setFollowBone(KxBone *bone) { m_followBone = bone; }
 
+    // Tips of the bone (a motion file's end sites), as offsets from the
+    // bone's origin in its own space; a leaf without them is drawn with a
+    // short tip along its rest direction.
+    QVector<KxVec3> getEnds() const { return m_ends; }
+    void setEnds(const QVector<KxVec3> &ends) { m_ends = ends; }
+
     KxNode *getParentNode() const override;
     KxSkeleton *getSkeleton() const override { return m_skeleton; }
 
@@ -26,6 +34,7 @@ private:
     KxSkeleton *m_skeleton = nullptr;
     KxBone *m_parentBone = nullptr;
     KxBone *m_followBone = nullptr;
+    QVector<KxVec3> m_ends;
 };
 
 #endif
