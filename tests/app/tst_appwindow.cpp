@@ -107,6 +107,8 @@ private Q_SLOTS:
     void unsavedChangesAsked_data();
     void unsavedChangesAsked();
     void sceneFileFromTheWindow();
+    void saveDialogsAddTheirSuffix_data();
+    void saveDialogsAddTheirSuffix();
     void scriptsSeePluginObjects();
     void screenshotShowsFigure();
     void programRuns_data();
@@ -534,6 +536,58 @@ void TestAppWindow::sceneFileFromTheWindow()
     QVERIFY(reloaded);
     QCOMPARE(reloaded->findBone(QStringLiteral("lForearm"))->getZRotControl()->getValue(), 0.0f);
     QVERIFY(!m_window->isSceneModified());
+}
+
+void TestAppWindow::saveDialogsAddTheirSuffix_data()
+{
+    QTest::addColumn<bool>("exportBvh");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("scene, new name") << false << "take" << "" << "take.pws";
+    QTest::newRow("scene over a file") << false << "take" << "take.pws" << "take.pws";
+    QTest::newRow("scene, suffix typed") << false << "take.pws" << "take.pws" << "take.pws";
+    QTest::newRow("bvh, new name") << true << "walk" << "" << "walk.bvh";
+    QTest::newRow("bvh over a file") << true << "walk" << "walk.bvh" << "walk.bvh";
+    QTest::newRow("bvh, other suffix kept") << true << "walk.txt" << "" << "walk.txt";
+}
+
+// A name typed without a suffix gets it before the dialog closes, so an
+// existing file of the full name is only replaced after the question.
+void TestAppWindow::saveDialogsAddTheirSuffix()
+{
+    QFETCH(bool, exportBvh);
+    QFETCH(QString, typed);
+    QFETCH(QString, existing);
+    QFETCH(QString, written);
+    QVERIFY(loadDemo());
+    QTemporaryDir dir;
+    if (!existing.isEmpty()) {
+        QFile old(dir.filePath(existing));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older work");
+    }
+
+    KxModalResponder responder;
+    responder.fileName = dir.filePath(typed);
+    responder.messageButton = QMessageBox::Yes;
+    if (exportBvh)
+        m_window->exportBvhDialog();
+    else
+        QVERIFY(m_window->saveSceneAsDialog());
+    QCOMPARE(responder.dialogs, QStringList{"QFileDialog"});
+    QCOMPARE(responder.messages.size(), existing.isEmpty() ? 0 : 1);
+    if (!existing.isEmpty())
+        QVERIFY2(responder.messages.constFirst().contains(written), qPrintable(responder.messages.constFirst()));
+
+    QFile file(dir.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(9);
+    QVERIFY2(exportBvh ? head == "HIERARCHY" : head != "older wor", head.constData());
+    if (typed != written)
+        QVERIFY(!QFileInfo::exists(dir.filePath(typed)));
+    if (!exportBvh)
+        QCOMPARE(m_window->sceneFileName(), dir.filePath(written));
 }
 
 void TestAppWindow::scriptsSeePluginObjects()
