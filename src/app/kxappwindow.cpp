@@ -389,6 +389,7 @@ bool KxAppWindow::openScene(const QString &fileName, QString *error)
         return false;
     m_sceneFile = fileName;
     markSceneClean();
+    startWithSelectTool();
     m_viewport->frameScene();
     statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(fileName).fileName()), 4000);
     return true;
@@ -495,6 +496,15 @@ void KxAppWindow::newScene()
     m_quiet = false;
     m_sceneFile.clear();
     markSceneClean();
+    startWithSelectTool();
+}
+
+void KxAppWindow::startWithSelectTool()
+{
+    // A new scene starts as the window does; the viewport tells the tool
+    // buttons, so they and the viewport agree.
+    m_viewport->setTool(KxViewport::SelectTool);
+    m_selectTool->setChecked(true);
 }
 
 void KxAppWindow::about()

@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -109,6 +110,8 @@ private Q_SLOTS:
     void sceneFileFromTheWindow();
     void saveDialogsAddTheirSuffix_data();
     void saveDialogsAddTheirSuffix();
+    void newSceneStartsWithSelectTool_data();
+    void newSceneStartsWithSelectTool();
     void scriptsSeePluginObjects();
     void screenshotShowsFigure();
     void programRuns_data();
@@ -588,6 +591,53 @@ void TestAppWindow::saveDialogsAddTheirSuffix()
         QVERIFY(!QFileInfo::exists(dir.filePath(typed)));
     if (!exportBvh)
         QCOMPARE(m_window->sceneFileName(), dir.filePath(written));
+}
+
+void TestAppWindow::newSceneStartsWithSelectTool_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("selects");
+    QTest::newRow("new") << "new" << true;
+    QTest::newRow("open") << "open" << true;
+    QTest::newRow("refused open") << "damaged" << false;
+}
+
+// One tool is active after New and Open, and its button alone is pressed.
+void TestAppWindow::newSceneStartsWithSelectTool()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, selects);
+    QVERIFY(loadDemo());
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("scene.pws"));
+    QString error;
+    QVERIFY2(m_window->saveScene(saved, &error), qPrintable(error));
+    const QString damaged = writeScript(dir, QStringLiteral("damaged.pws"), "KXSCENE garbage");
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    KxViewport *view = m_window->viewport();
+    QTest::keyClick(view, Qt::Key_R);
+    QCOMPARE(view->tool(), KxViewport::RotateTool);
+
+    if (command == QLatin1String("new"))
+        m_window->newScene();
+    else
+        QCOMPARE(m_window->openScene(command == QLatin1String("open") ? saved : damaged, &error), selects);
+    const KxViewport::Tool expected = selects ? KxViewport::SelectTool : KxViewport::RotateTool;
+    QCOMPARE(view->tool(), expected);
+    auto *tools = m_window->findChild<QToolBar *>(QStringLiteral("ToolsToolBar"));
+    QVERIFY(tools);
+    auto *select = qobject_cast<QToolButton *>(tools->widgetForAction(m_window->selectToolAction()));
+    auto *rotate = qobject_cast<QToolButton *>(tools->widgetForAction(m_window->rotateToolAction()));
+    QVERIFY(select && rotate);
+    QCOMPARE(select->isChecked(), selects);
+    QCOMPARE(rotate->isChecked(), !selects);
+
+    // The keys go on working from there.
+    QTest::keyClick(view, selects ? Qt::Key_R : Qt::Key_Q);
+    QCOMPARE(view->tool(), selects ? KxViewport::RotateTool : KxViewport::SelectTool);
+    QCOMPARE(select->isChecked(), !selects);
+    QCOMPARE(rotate->isChecked(), selects);
 }
 
 void TestAppWindow::scriptsSeePluginObjects()
