@@ -3,6 +3,8 @@
 
 #include "kxnode.h"
 
+#include <QSet>
+
 // A bone of a figure. Owned by its skeleton.
 class KXCORE_EXPORT KxBone : public KxNode
 {
@@ -12,20 +14,28 @@ public:
     ~KxBone() override;
 
     KxBone *getParentBone() const { return m_parentBone; }
-    void setParentBone(KxBone *bone) { m_parentBone = bone; }
+    // A parent that would close a loop (the bone itself or one below it) is
+    // refused with a warning; returns whether the parent was taken.
+    bool setParentBone(KxBone *bone);
     // A bone that this one follows (mirrors); such a bone is posed through
     // the bone it follows and takes no pose of its own.
     KxBone *getFollowBone() const { return m_followBone; }
-    void setFollowBone(KxBone *bone) { m_followBone = bone; }
+    void setFollowBone(KxBone *bone);
 
     KxNode *getParentNode() const override;
     KxSkeleton *getSkeleton() const override { return m_skeleton; }
 
 private:
     friend class KxSkeleton;
+    bool isAbove(const KxBone *bone) const;
+
     KxSkeleton *m_skeleton = nullptr;
     KxBone *m_parentBone = nullptr;
     KxBone *m_followBone = nullptr;
+    // The links back, so a bone that goes leaves no dangling pointer
+    // without searching its figure.
+    QSet<KxBone *> m_children;
+    QSet<KxBone *> m_followers;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "kxactionmgrscript.h"
 #include "kxapplication.h"
 #include "kxpanemgrscript.h"
+#include "kxscriptvaluetypes.h"
 
 KxMainWindowScript::KxMainWindowScript(QObject *parent)
     : QObject(parent), m_paneMgr(new KxPaneMgrScript(this)), m_actionMgr(new KxActionMgrScript(this))
@@ -15,12 +16,12 @@ bool KxMainWindowScript::exists() const
     return kxApp->getInterface() != nullptr;
 }
 
-QObject *KxMainWindowScript::getPaneMgr() const
+QScriptValue KxMainWindowScript::getPaneMgr() const
 {
-    return m_paneMgr;
+    return KxScriptValueTypes::wrapHostObject(engine(), m_paneMgr);
 }
 
-QObject *KxMainWindowScript::getActionMgr() const
+QScriptValue KxMainWindowScript::getActionMgr() const
 {
-    return m_actionMgr;
+    return KxScriptValueTypes::wrapHostObject(engine(), m_actionMgr);
 }

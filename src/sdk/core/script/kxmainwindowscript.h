@@ -4,13 +4,15 @@
 #include "kxglobal.h"
 
 #include <QObject>
+#include <QScriptable>
+#include <QScriptValue>
 
 class KxActionMgrScript;
 class KxPaneMgrScript;
 
 // The global `MainWindow` of scripts. It exists also without a window, so
 // that `MainWindow.getPaneMgr().findPane(name)` simply finds nothing there.
-class KxMainWindowScript : public QObject
+class KxMainWindowScript : public QObject, protected QScriptable
 {
     Q_OBJECT
 public:
@@ -18,8 +20,8 @@ public:
 
 public Q_SLOTS:
     bool exists() const;
-    QObject *getPaneMgr() const;
-    QObject *getActionMgr() const;
+    QScriptValue getPaneMgr() const;
+    QScriptValue getActionMgr() const;
 
 private:
     KxPaneMgrScript *m_paneMgr;

@@ -45,6 +45,10 @@ public Q_SLOTS:
     // Scene files; both throw a script error on failure.
     void saveScene(const QString &fileName);
     void loadScene(const QString &fileName);
+
+private:
+    // The two times of a range call, checked.
+    bool rangeArguments(KxTimeRange *range) const;
 };
 
 #endif

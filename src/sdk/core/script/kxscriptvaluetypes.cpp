@@ -133,7 +133,7 @@ QScriptValue quatToString(QScriptContext *context, QScriptEngine *)
 template <typename T>
 QScriptValue pointerToScript(QScriptEngine *engine, T *const &object)
 {
-    return object ? engine->newQObject(object) : QScriptValue(QScriptValue::NullValue);
+    return KxScriptValueTypes::wrapHostObject(engine, object);
 }
 
 template <typename T>
@@ -151,6 +151,15 @@ void registerPointer(QScriptEngine *engine)
 }
 
 namespace KxScriptValueTypes {
+
+QScriptValue wrapHostObject(QScriptEngine *engine, QObject *object, QScriptEngine::ValueOwnership ownership)
+{
+    if (!object)
+        return QScriptValue(QScriptValue::NullValue);
+    return engine->newQObject(object, ownership,
+                              QScriptEngine::ExcludeDeleteLater | QScriptEngine::ExcludeChildObjects
+                                  | QScriptEngine::PreferExistingWrapperObject);
+}
 
 void registerTypes(QScriptEngine *engine)
 {
