@@ -19,7 +19,9 @@ const int MaxFrame = 1000000;
 // Frames round down, also before time zero.
 int frameOf(KxTime t, KxTime step)
 {
-    return int(t >= 0 ? t / step : -((-t + step - 1) / step));
+    // In 64 bits: the earliest tick cannot be negated in 32.
+    const qint64 ticks = t;
+    return int(ticks >= 0 ? ticks / step : -((-ticks + step - 1) / step));
 }
 
 QSpinBox *frameSpin(QWidget *parent, const QString &name, const QString &tip)

@@ -131,9 +131,11 @@ void TestKxScene::bonesListedAfterFigure()
     QCOMPARE(leg->findBone("shin")->getParentNode(), static_cast<KxNode *>(leg->findBone("thigh")));
     QCOMPARE(leg->findBone("hip")->getParentNode(), static_cast<KxNode *>(leg));
     QCOMPARE(leg->findBone("hip")->getSkeleton(), leg);
-    // Bones cannot enter on their own.
+    // Bones cannot enter on their own; the caller keeps a refused one.
+    KxBone loose("loose");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("with its figure only"));
-    kxScene->addNode(new KxBone("loose"));
+    kxScene->addNode(&loose);
+    QVERIFY(!kxScene->contains(&loose));
 }
 
 void TestKxScene::removeNodeClearsSelection()
