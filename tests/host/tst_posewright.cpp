@@ -101,6 +101,12 @@ void tst_Posewright::runs_data()
     QTest::newRow("window, quit at once") << QStringList{"--quit"} << 0 << "" << "";
     QTest::newRow("unknown option") << QStringList{base, "--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'";
     QTest::newRow("missing value") << QStringList{base, "--script"} << 2 << "" << "Missing value after '--script'";
+    for (const char *option : {"--plugins", "--scene", "--save", "--figure", "--script"}) {
+        QTest::newRow(qPrintable(QStringLiteral("empty %1").arg(QLatin1String(option))))
+            << QStringList{base, QLatin1String(option), QString()} << 2 << ""
+            << QStringLiteral("%1 needs a non-empty value").arg(QLatin1String(option));
+    }
+    QTest::newRow("empty --screenshot") << QStringList{"--screenshot="} << 2 << "" << "--screenshot needs a non-empty value";
     QTest::newRow("nothing to do") << QStringList{base, "--plugins", plugins} << 0 << "" << "";
     QTest::newRow("script reads and sets values")
         << QStringList{base, "--plugins", plugins, "--figure", figure, "--script", reads} << 0 << "Demo 21 22.5\nmade\n" << "";
