@@ -8,6 +8,8 @@
 #include "kxswaypane.h"
 #include "kxswaypose.h"
 
+#include "kxmedianreporter.h"
+
 #include "kxbone.h"
 #include "kxfloatproperty.h"
 #include "kxscene.h"
@@ -151,23 +153,6 @@ BENCHMARK(BM_TickFast)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAgg
 BENCHMARK(BM_TickReference)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median real time of every benchmark for the summary lines.
-class MedianReporter : public benchmark::ConsoleReporter
-{
-public:
-    MedianReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> medians;  // microseconds
-};
-
 // A 60-second Record drag at 30 frames a second, undo history included. The
 // drag timer fires on every pass of the event loop, so ticks come far more
 // often than frames: one every 2 ms here, with the pointer moving on each,

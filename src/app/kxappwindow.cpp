@@ -5,8 +5,12 @@
 #include "kxapplication.h"
 #include "kxfigureloader.h"
 #include "kxpaneaction.h"
+#include "kxpanemgr.h"
+#include "kxparameterspane.h"
+#include "kxparameterspaneaction.h"
 #include "kxplugin.h"
 #include "kxpluginmgr.h"
+#include "kxrestorefigureaction.h"
 #include "kxsavefilteraction.h"
 #include "kxscene.h"
 #include "kxscenefile.h"
@@ -17,6 +21,7 @@
 #include "kxundostack.h"
 #include "kxviewport.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -26,6 +31,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWhatsThis>
 
@@ -52,7 +58,13 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     m_statusSelection = new QLabel(this);
     statusBar()->addPermanentWidget(m_statusSelection);
 
+    // The host's own pane and actions, found by class name like a plug-in's.
+    getPaneMgr()->addPane(new KxParametersPane);
+    getActionMgr()->addAction(new KxParametersPaneAction);
+    getActionMgr()->addAction(new KxRestoreFigureAction);
+
     buildMenus();
+    buildToolBar();
 
     connect(kxUndoStack, &KxUndoStack::changed, this, &KxAppWindow::refreshUndoActions);
     connect(kxUndoStack, &KxUndoStack::cleanChanged, this, &KxAppWindow::updateTitle);
@@ -68,6 +80,12 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     connect(kxScene, &KxScene::timeChanged, this, &KxAppWindow::updateStatus);
 
     resize(1200, 760);
+    // Plug-in panes take the right side; the Parameters pane shares the
+    // left with the scene tree, so both stay usable beside the viewport.
+    if (QDockWidget *parameters = getPaneDock(getPaneMgr()->findPane(QStringLiteral("KxParametersPane")))) {
+        splitDockWidget(m_sceneDock, parameters, Qt::Vertical);
+        resizeDocks({m_sceneDock, parameters}, {200, 500}, Qt::Vertical);
+    }
     refreshUndoActions();
     updateTitle();
     updateStatus();
@@ -112,6 +130,8 @@ void KxAppWindow::buildMenus()
     m_redo = edit->addAction(tr("&Redo"), kxUndoStack, &KxUndoStack::redo);
     m_redo->setObjectName(QStringLiteral("RedoAction"));
     m_redo->setShortcut(QKeySequence::Redo);
+    edit->addSeparator();
+    getActionMgr()->addActionToMenu(QStringLiteral("KxRestoreFigureAction"), edit);
 
     QMenu *view = menuBar()->addMenu(tr("&View"));
     QAction *frame = view->addAction(tr("&Frame Scene"), m_viewport, &KxViewport::frameScene);
@@ -120,6 +140,10 @@ void KxAppWindow::buildMenus()
     view->addSeparator();
     QAction *play = view->addAction(tr("&Play / Stop"), m_timeline, &KxTimeline::togglePlay);
     play->setShortcut(Qt::Key_Space);
+    QAction *previousKey = view->addAction(tr("Pre&vious Key"), m_timeline, &KxTimeline::previousKey);
+    previousKey->setShortcut(Qt::Key_Comma);
+    QAction *nextKey = view->addAction(tr("&Next Key"), m_timeline, &KxTimeline::nextKey);
+    nextKey->setShortcut(Qt::Key_Period);
 
     m_windowMenu = menuBar()->addMenu(tr("&Window"));
     m_windowMenu->setObjectName(QStringLiteral("WindowMenu"));
@@ -132,6 +156,32 @@ void KxAppWindow::buildMenus()
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
     help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+void KxAppWindow::buildToolBar()
+{
+    QToolBar *tools = addToolBar(tr("Tools"));
+    tools->setObjectName(QStringLiteral("ToolsToolBar"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *group = new QActionGroup(this);
+    m_selectTool = tools->addAction(tr("Select"));
+    m_selectTool->setObjectName(QStringLiteral("SelectToolAction"));
+    m_selectTool->setShortcuts({QKeySequence(Qt::Key_Q), QKeySequence(Qt::Key_Escape)});
+    m_selectTool->setToolTip(tr("Select: a click picks a bone, a drag turns the camera (Q, Esc)"));
+    m_rotateTool = tools->addAction(tr("Rotate"));
+    m_rotateTool->setObjectName(QStringLiteral("RotateToolAction"));
+    m_rotateTool->setShortcut(Qt::Key_R);
+    m_rotateTool->setToolTip(tr("Rotate: drag a bone to turn it, drag the figure to move it (R)"));
+    for (QAction *action : {m_selectTool, m_rotateTool}) {
+        action->setCheckable(true);
+        group->addAction(action);
+    }
+    m_selectTool->setChecked(true);
+    connect(m_selectTool, &QAction::triggered, this, [this] { m_viewport->setTool(KxViewport::SelectTool); });
+    connect(m_rotateTool, &QAction::triggered, this, [this] { m_viewport->setTool(KxViewport::RotateTool); });
+    connect(m_viewport, &KxViewport::toolChanged, this, [this](KxViewport::Tool tool) {
+        (tool == KxViewport::RotateTool ? m_rotateTool : m_selectTool)->setChecked(true);
+    });
 }
 
 void KxAppWindow::fillSaveAsMenu()
@@ -373,10 +423,9 @@ void KxAppWindow::updateTitle()
 void KxAppWindow::updateStatus()
 {
     KxNode *node = kxScene->getPrimarySelection();
-    const KxTime step = qMax<KxTime>(1, kxScene->getTimeStep());
-    QString text = tr("Frame %1").arg(kxScene->getTime() / step);
+    QString text = tr("Frame %1").arg(kxScene->getFrame());
     if (node)
-        text = tr("Selected: %1").arg(node->getLabel().isEmpty() ? node->getName() : node->getLabel())
+        text = tr("Selected: %1").arg(node->getLabel())
             + QStringLiteral("   ") + text;
     m_statusSelection->setText(text);
 }

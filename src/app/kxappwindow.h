@@ -29,6 +29,8 @@ public:
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *saveAsMenu() const { return m_saveAsMenu; }
     QMenu *windowMenu() const { return m_windowMenu; }
+    QAction *selectToolAction() const { return m_selectTool; }
+    QAction *rotateToolAction() const { return m_rotateTool; }
 
     // Loads a figure, adds it to the scene and selects it.
     bool loadFigure(const QString &fileName, QString *error);
@@ -66,6 +68,7 @@ protected:
 
 private:
     void buildMenus();
+    void buildToolBar();
     void updateTitle();
     void updateStatus();
 
@@ -79,6 +82,8 @@ private:
     QMenu *m_windowMenu = nullptr;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
+    QAction *m_selectTool = nullptr;
+    QAction *m_rotateTool = nullptr;
     KxScriptEngine *m_engine = nullptr;
     QString m_sceneFile;
     bool m_structureChanged = false;  // nodes added or removed since clean

@@ -60,9 +60,9 @@ void KxScenePanel::rebuild()
     m_nodes.clear();
     const QList<KxNode *> nodes = kxScene->getNodes();
     for (KxNode *node : nodes) {
-        if (!node || node->inherits("KxBone"))
+        if (!node || qobject_cast<KxBone *>(node))
             continue;
-        auto *top = new QTreeWidgetItem(m_tree, {node->getLabel().isEmpty() ? node->getName() : node->getLabel()});
+        auto *top = new QTreeWidgetItem(m_tree, {node->getLabel()});
         m_items.insert(node, top);
         m_nodes.insert(top, node);
         auto *figure = qobject_cast<KxSkeleton *>(node);
@@ -72,7 +72,7 @@ void KxScenePanel::rebuild()
         const QList<KxBone *> bones = figure->getAllBones();
         for (KxBone *bone : bones) {
             QTreeWidgetItem *parent = m_items.value(bone->getParentBone(), top);
-            auto *item = new QTreeWidgetItem(parent, {bone->getLabel().isEmpty() ? bone->getName() : bone->getLabel()});
+            auto *item = new QTreeWidgetItem(parent, {bone->getLabel()});
             m_items.insert(bone, item);
             m_nodes.insert(item, bone);
         }

@@ -1,5 +1,6 @@
 #include "kxtimeline.h"
 
+#include "kxkeymarks.h"
 #include "kxscene.h"
 
 #include <QCheckBox>
@@ -9,20 +10,13 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <limits>
 
 namespace {
 const int MaxFrame = 1000000;
-
-// Frames round down, also before time zero.
-int frameOf(KxTime t, KxTime step)
-{
-    // In 64 bits: the earliest tick cannot be negated in 32.
-    const qint64 ticks = t;
-    return int(ticks >= 0 ? ticks / step : -((-ticks + step - 1) / step));
-}
 
 QSpinBox *frameSpin(QWidget *parent, const QString &name, const QString &tip)
 {
@@ -40,8 +34,12 @@ KxTimeline::KxTimeline(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("Timeline"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
+    // The scrubber with the key marks spans the whole width above the
+    // buttons and boxes.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(6, 3, 6, 3);
+    outer->setSpacing(2);
+    auto *layout = new QHBoxLayout;
 
     m_toStart = new QToolButton(this);
     m_toStart->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
@@ -54,6 +52,14 @@ KxTimeline::KxTimeline(QWidget *parent)
     m_toEnd = new QToolButton(this);
     m_toEnd->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     m_toEnd->setToolTip(tr("Go to the end of the play range"));
+    m_previousKey = new QToolButton(this);
+    m_previousKey->setObjectName(QStringLiteral("PreviousKeyButton"));
+    m_previousKey->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
+    m_previousKey->setToolTip(tr("Go to the previous key of the selection (,)"));
+    m_nextKey = new QToolButton(this);
+    m_nextKey->setObjectName(QStringLiteral("NextKeyButton"));
+    m_nextKey->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    m_nextKey->setToolTip(tr("Go to the next key of the selection (.)"));
     m_loop = new QCheckBox(tr("Loop"), this);
     m_loop->setChecked(true);
 
@@ -63,28 +69,37 @@ KxTimeline::KxTimeline(QWidget *parent)
     m_scrub = new QSlider(Qt::Horizontal, this);
     m_scrub->setObjectName(QStringLiteral("Scrubber"));
     m_scrub->setTickPosition(QSlider::TicksBelow);
+    m_keyMarks = new KxKeyMarks(m_scrub, this);
     m_rate = new QLabel(this);
 
     layout->addWidget(m_toStart);
     layout->addWidget(m_play);
     layout->addWidget(m_toEnd);
+    layout->addWidget(m_previousKey);
+    layout->addWidget(m_nextKey);
     layout->addWidget(m_loop);
     layout->addSpacing(8);
     layout->addWidget(new QLabel(tr("Start"), this));
     layout->addWidget(m_start);
-    layout->addWidget(m_scrub, 1);
+    layout->addStretch(1);
     layout->addWidget(new QLabel(tr("End"), this));
     layout->addWidget(m_end);
     layout->addSpacing(8);
     layout->addWidget(new QLabel(tr("Frame"), this));
     layout->addWidget(m_frame);
     layout->addWidget(m_rate);
+    outer->addWidget(m_scrub);
+    outer->addWidget(m_keyMarks);
+    outer->addSpacing(2);
+    outer->addLayout(layout);
 
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &KxTimeline::advanceFrame);
     connect(m_play, &QToolButton::clicked, this, [this](bool on) { on ? play() : stop(); });
-    connect(m_toStart, &QToolButton::clicked, this, [this] { setFrame(frameOf(kxScene->getPlayRange().start, step())); });
-    connect(m_toEnd, &QToolButton::clicked, this, [this] { setFrame(frameOf(kxScene->getPlayRange().end, step())); });
+    connect(m_toStart, &QToolButton::clicked, this, [this] { setFrame(kxScene->frameAt(kxScene->getPlayRange().start)); });
+    connect(m_toEnd, &QToolButton::clicked, this, [this] { setFrame(kxScene->frameAt(kxScene->getPlayRange().end)); });
+    connect(m_previousKey, &QToolButton::clicked, this, &KxTimeline::previousKey);
+    connect(m_nextKey, &QToolButton::clicked, this, &KxTimeline::nextKey);
     connect(m_frame, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::setFrame);
     connect(m_scrub, &QSlider::valueChanged, this, &KxTimeline::setFrame);
     connect(m_start, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::onRangeEdited);
@@ -127,9 +142,9 @@ void KxTimeline::refresh()
 {
     const KxTime s = step();
     const KxTimeRange range = kxScene->getPlayRange();
-    const int first = frameOf(range.start, s);
-    const int last = qMax(first, frameOf(range.end, s));
-    const int frame = frameOf(kxScene->getTime(), s);
+    const int first = kxScene->frameAt(range.start);
+    const int last = qMax(first, kxScene->frameAt(range.end));
+    const int frame = kxScene->frameAt(kxScene->getTime());
     const QSignalBlocker b1(m_frame), b2(m_start), b3(m_end), b4(m_scrub);
     // Frames whose tick count fits a KxTime.
     const int limit = qMin(MaxFrame, int(std::numeric_limits<KxTime>::max() / s));
@@ -151,6 +166,20 @@ void KxTimeline::setFrame(int frame)
                                            std::numeric_limits<KxTime>::max())));
     // setTime says nothing when the time stays; the boxes may still differ.
     refresh();
+}
+
+void KxTimeline::previousKey()
+{
+    KxTime key;
+    if (m_keyMarks->previousKey(kxScene->getTime(), &key))
+        kxScene->setTime(key);
+}
+
+void KxTimeline::nextKey()
+{
+    KxTime key;
+    if (m_keyMarks->nextKey(kxScene->getTime(), &key))
+        kxScene->setTime(key);
 }
 
 void KxTimeline::onRangeEdited()
@@ -177,7 +206,7 @@ void KxTimeline::play()
     const KxTime now = kxScene->getTime();
     // From the end (or outside the range) playing starts over.
     if (now < range.start || now >= range.end)
-        setFrame(frameOf(range.start, step()));
+        setFrame(kxScene->frameAt(range.start));
     m_timer.start(frameInterval());
     m_play->setChecked(true);
     m_play->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
@@ -203,11 +232,10 @@ void KxTimeline::togglePlay()
 
 void KxTimeline::advanceFrame()
 {
-    const KxTime s = step();
     const KxTimeRange range = kxScene->getPlayRange();
-    const int first = frameOf(range.start, s);
-    const int last = qMax(first, frameOf(range.end, s));
-    const int frame = frameOf(kxScene->getTime(), s);
+    const int first = kxScene->frameAt(range.start);
+    const int last = qMax(first, kxScene->frameAt(range.end));
+    const int frame = kxScene->frameAt(kxScene->getTime());
     if (frame >= last || frame < first) {
         if (!isLooping() && frame >= last) {
             stop();
@@ -217,7 +245,7 @@ void KxTimeline::advanceFrame()
     } else {
         setFrame(frame + 1);
     }
-    if (!isLooping() && frameOf(kxScene->getTime(), s) >= last)
+    if (!isLooping() && kxScene->frameAt(kxScene->getTime()) >= last)
         stop();
     // The frame rate can change while playing.
     if (isPlaying() && m_timer.interval() != frameInterval())

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class KxKeyMarks;
 class QCheckBox;
 class QLabel;
 class QSlider;
@@ -34,6 +35,7 @@ public:
     QSpinBox *endBox() const { return m_end; }
     QSlider *scrubber() const { return m_scrub; }
     QToolButton *playButton() const { return m_play; }
+    KxKeyMarks *keyMarks() const { return m_keyMarks; }
 
 public Q_SLOTS:
     void play();
@@ -42,6 +44,9 @@ public Q_SLOTS:
     // One playback step: the next frame, wrapping or stopping at the end.
     void advanceFrame();
     void setFrame(int frame);
+    // To the nearest key of the selection before (after) the scene time.
+    void previousKey();
+    void nextKey();
 
 Q_SIGNALS:
     void playingChanged(bool playing);
@@ -54,6 +59,9 @@ private:
     QToolButton *m_play;
     QToolButton *m_toStart;
     QToolButton *m_toEnd;
+    QToolButton *m_previousKey;
+    QToolButton *m_nextKey;
+    KxKeyMarks *m_keyMarks;
     QCheckBox *m_loop;
     QSpinBox *m_frame;
     QSpinBox *m_start;

@@ -3,6 +3,7 @@
 #include "kxapplication.h"
 #include "kxbone.h"
 #include "kxmainwindow.h"
+#include "kxrotatetool.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
 #include "kxundostack.h"
@@ -41,7 +42,7 @@ KxSkeleton *figureOf(KxNode *node)
 }
 
 KxViewport::KxViewport(QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_rotateTool(std::make_unique<KxRotateTool>(this))
 {
     setObjectName(QStringLiteral("Viewport"));
     setMinimumSize(200, 150);
@@ -66,11 +67,23 @@ KxViewport::KxViewport(QWidget *parent)
 
 KxViewport::~KxViewport() = default;
 
+void KxViewport::setTool(KxViewport::Tool tool)
+{
+    if (tool == m_tool)
+        return;
+    // A drag under way ends as it stands.
+    m_rotateTool->release();
+    m_toolPressed = false;
+    m_tool = tool;
+    update();
+    emit toolChanged(tool);
+}
+
 void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) const
 {
     const QList<KxNode *> nodes = kxScene->getNodes();
     for (KxNode *node : nodes) {
-        if (!node || node->inherits("KxBone") || node->isHidden())
+        if (!node || qobject_cast<KxBone *>(node) || node->isHidden())
             continue;
         const KxVec3 origin = node->getWorldTransform().translation();
         auto *figure = qobject_cast<KxSkeleton *>(node);
@@ -204,10 +217,11 @@ void KxViewport::paintEvent(QPaintEvent *)
 
     // Frame and selection, so a picture of the view tells where it stands.
     p.setPen(QColor(220, 224, 232));
-    const KxTime step = qMax<KxTime>(1, kxScene->getTimeStep());
-    QString info = tr("Frame %1").arg(kxScene->getTime() / step);
+    QString info = tr("Frame %1").arg(kxScene->getFrame());
     if (selection)
-        info += QStringLiteral("   ") + (selection->getLabel().isEmpty() ? selection->getName() : selection->getLabel());
+        info += QStringLiteral("   ") + selection->getLabel();
+    if (m_tool == RotateTool)
+        info += QStringLiteral("   ") + tr("[Rotate]");
     p.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, info);
 }
 
@@ -295,6 +309,8 @@ void KxViewport::mousePressEvent(QMouseEvent *event)
     m_pressPos = m_lastPos = event->pos();
     m_dragButton = event->button();
     m_dragging = false;
+    m_toolPressed = m_tool == RotateTool && event->button() == Qt::LeftButton
+        && !(event->modifiers() & Qt::AltModifier) && m_rotateTool->press(event->pos());
     setFocus(Qt::MouseFocusReason);
 }
 
@@ -305,6 +321,10 @@ void KxViewport::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging && (event->pos() - m_pressPos).manhattanLength() < DragThreshold)
         return;
     m_dragging = true;
+    if (m_toolPressed) {
+        m_rotateTool->drag(event->pos());
+        return;
+    }
     const QPoint delta = event->pos() - m_lastPos;
     m_lastPos = event->pos();
     const bool pan = m_dragButton == Qt::MiddleButton
@@ -320,6 +340,14 @@ void KxViewport::mouseMoveEvent(QMouseEvent *event)
 
 void KxViewport::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (m_toolPressed && event->button() == Qt::LeftButton) {
+        m_toolPressed = false;
+        if (m_rotateTool->release()) {
+            m_dragButton = Qt::NoButton;
+            m_dragging = false;
+            return;
+        }
+    }
     const bool click = !m_dragging && event->button() == Qt::LeftButton && m_dragButton == Qt::LeftButton;
     m_dragButton = Qt::NoButton;
     m_dragging = false;

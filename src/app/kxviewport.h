@@ -7,17 +7,24 @@
 #include <QVector>
 #include <QWidget>
 
+#include <memory>
+
 class KxNode;
+class KxRotateTool;
 
 // The 3D view of the scene: a floor grid and every figure as joints and
 // bone segments from the world transforms, drawn with QPainter. Left drag
 // orbits, middle drag (or Alt + left) pans, the wheel and right drag zoom.
 // A click selects the bone under the mouse; with Shift or Ctrl, its figure;
-// on empty floor, nothing.
+// on empty floor, nothing. With the Rotate tool a left drag on a bone turns
+// it and one on a figure moves the figure (see KxRotateTool).
 class KxViewport : public QWidget
 {
     Q_OBJECT
 public:
+    enum Tool { SelectTool, RotateTool };
+    Q_ENUM(Tool)
+
     explicit KxViewport(QWidget *parent = nullptr);
     ~KxViewport() override;
 
@@ -31,10 +38,16 @@ public:
 
     QSize sizeHint() const override { return QSize(640, 480); }
 
+    Tool tool() const { return m_tool; }
+
 public Q_SLOTS:
+    void setTool(KxViewport::Tool tool);
     // Aims the camera at every figure in the scene.
     void frameScene();
     void resetCamera();
+
+Q_SIGNALS:
+    void toolChanged(KxViewport::Tool tool);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -67,6 +80,9 @@ private:
     QPoint m_lastPos;
     Qt::MouseButton m_dragButton = Qt::NoButton;
     bool m_dragging = false;
+    std::unique_ptr<KxRotateTool> m_rotateTool;
+    Tool m_tool = SelectTool;
+    bool m_toolPressed = false;  // the press went to the rotate tool
 };
 
 #endif

@@ -104,6 +104,16 @@ bool KxViewportCamera::project(const KxVec3 &world, const QSize &viewSize, QPoin
     return true;
 }
 
+KxVec3 KxViewportCamera::unproject(const QPointF &pixel, float depth, const QSize &viewSize) const
+{
+    KxVec3 right, up, forward;
+    basis(&right, &up, &forward);
+    const float f = focal(viewSize);
+    const float x = float(pixel.x() - viewSize.width() * 0.5) / f * depth;
+    const float y = float(viewSize.height() * 0.5 - pixel.y()) / f * depth;
+    return eye() + right * x + up * y + forward * depth;
+}
+
 bool KxViewportCamera::clipToNear(KxVec3 *a, KxVec3 *b)
 {
     const float n = nearPlane();

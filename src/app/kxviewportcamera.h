@@ -36,6 +36,8 @@ public:
     QPointF toScreen(const KxVec3 &camera, const QSize &viewSize) const;
     // Projects a world point; false when it lies behind the near plane.
     bool project(const KxVec3 &world, const QSize &viewSize, QPointF *pixel) const;
+    // The world point that shows at that pixel at a camera-space depth.
+    KxVec3 unproject(const QPointF &pixel, float depth, const QSize &viewSize) const;
     // Clips a camera-space segment to the near plane; false when nothing is
     // left.
     static bool clipToNear(KxVec3 *a, KxVec3 *b);

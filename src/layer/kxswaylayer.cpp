@@ -4,6 +4,7 @@
 #include "kxswayelapsedclock.h"
 #include "kxswaymatrix.h"
 #include "kxswaynodedata.h"
+#include "kxswaylayerview.h"
 #include "kxswaypane.h"
 #include "kxswaypose.h"
 #include "kxswayposeproperties.h"
@@ -114,11 +115,16 @@ KxSwayLayer::KxSwayLayer(KxSwayPane *pane, QWidget *parent, QString title, const
 
 void KxSwayLayer::init(KxSwayPane *pane, QWidget *parent, const QString &title)
 {
-    Q_UNUSED(parent);
     this->pane = pane;
     node = nullptr;
     this->title = title;
     view = nullptr;
+    if (pane && kxApp->usingInterface()) {
+        view = new KxSwayLayerView(this, parent, QStringLiteral("SwayLayerView"));
+        // The group deletes the views it adopted; this one must not be
+        // deleted a second time.
+        connect(view, &QObject::destroyed, this, [this] { view = nullptr; });
+    }
     control = new KxControlPoint(0.0f, 0.0f);
     selectedPose = nullptr;
     playTimer = new QTimer(this);
@@ -153,6 +159,10 @@ KxSwayLayer::~KxSwayLayer()
     qDeleteAll(poses);
     poses.clear();
     delete control;
+    // A view that no group took in (a layer from a refused scene load)
+    // has nobody else to delete it.
+    if (view && !view->parent())
+        delete view;
 }
 
 // --- dots -------------------------------------------------------------------
@@ -239,19 +249,22 @@ KxSwayPose *KxSwayLayer::getPose(int index) const
 
 // --- view -------------------------------------------------------------------
 
-// The canvas widget (KxSwayLayerView) is not part of the build yet: `view`
-// stays null, so the view slots and the repaint and refresh steps below have
-// nothing to reach.
 void KxSwayLayer::zoomToFit()
 {
+    if (view)
+        view->fitToDots(true, true);
 }
 
 void KxSwayLayer::centerView()
 {
+    if (view)
+        view->fitToDots(false, true);
 }
 
 void KxSwayLayer::resetView()
 {
+    if (view)
+        view->resetView();
 }
 
 void KxSwayLayer::zoomOutToFit()
@@ -271,15 +284,20 @@ void KxSwayLayer::setVisible(bool onoff)
 
 void KxSwayLayer::repaintView()
 {
+    if (view)
+        view->update();
 }
 
 void KxSwayLayer::refreshViewImage()
 {
+    if (view)
+        view->refreshImage();
 }
 
 void KxSwayLayer::attachToView(KxSwayPose *pose)
 {
-    Q_UNUSED(pose);
+    if (view)
+        connect(pose, &KxSwayPose::poseChanged, view, &KxSwayLayerView::refreshImage);
 }
 
 // --- node and masks ---------------------------------------------------------

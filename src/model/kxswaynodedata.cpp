@@ -2,8 +2,8 @@
 
 #include "kxswayposeproperties.h"
 
-#include <kxfloatproperty.h>
-#include <kxnode.h>
+#include "kxfloatproperty.h"
+#include "kxnode.h"
 
 KxSwayNodeData::KxSwayNodeData()
     : KxBase(nullptr, QString())

@@ -1,10 +1,10 @@
 #ifndef KXSWAYNODEDATA_H
 #define KXSWAYNODEDATA_H
 
-#include <kxbase.h>
-#include <kxquat.h>
-#include <kxtsimplearray.h>
-#include <kxvec3.h>
+#include "kxbase.h"
+#include "kxquat.h"
+#include "kxtsimplearray.h"
+#include "kxvec3.h"
 
 #include <QMap>
 #include <QString>

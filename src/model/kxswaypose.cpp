@@ -3,13 +3,13 @@
 #include "kxswaynodedata.h"
 #include "kxswayposeproperties.h"
 
-#include <kxapplication.h>
-#include <kxbone.h>
-#include <kxfloatproperty.h>
-#include <kxmatrix3.h>
-#include <kxnode.h>
-#include <kxscene.h>
-#include <kxskeleton.h>
+#include "kxapplication.h"
+#include "kxbone.h"
+#include "kxfloatproperty.h"
+#include "kxmatrix3.h"
+#include "kxnode.h"
+#include "kxscene.h"
+#include "kxskeleton.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -154,9 +154,9 @@ KxSwayPose::~KxSwayPose()
 void KxSwayPose::setPosition(float x, float y)
 {
     m_x = x;
-    Q_EMIT poseChanged();
+    emit poseChanged();
     m_y = y;
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }
 
 KxSwayNodeData *KxSwayPose::getNodeData(int slot) const
@@ -202,14 +202,15 @@ QList<KxNode *> KxSwayPose::nodeListOf(KxNode *node)
     QList<KxNode *> list;
     if (!node)
         return list;
-    if (node->inherits("KxSkeleton")) {
-        const QList<KxBone *> bones = static_cast<KxSkeleton *>(node)->getAllBones();
+    if (auto *skeleton = qobject_cast<KxSkeleton *>(node)) {
+        const QList<KxBone *> bones = skeleton->getAllBones();
         for (KxBone *bone : bones) {
             if (bone && !bone->getFollowBone())
                 list.append(bone);
         }
     }
-    if (!(node->inherits("KxBone") && static_cast<KxBone *>(node)->getFollowBone()))
+    auto *bone = qobject_cast<KxBone *>(node);
+    if (!(bone && bone->getFollowBone()))
         list.append(node);
     return list;
 }
@@ -307,7 +308,7 @@ void KxSwayPose::setImagePath(QString path)
 {
     m_imagePath = path;
     m_imageCache = QPixmap();
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }
 
 void KxSwayPose::setNodeData(QString nodeName, KxVec3 pos, KxVec3 scale, double genScale, KxQuat rot)
@@ -325,14 +326,14 @@ void KxSwayPose::setNodeData(QString nodeName, KxVec3 pos, KxVec3 scale, double 
             break;
         }
     }
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }
 
 void KxSwayPose::setDisabled(bool disabled)
 {
     m_disabled = disabled;
     m_imageCache = QPixmap();
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }
 
 bool KxSwayPose::isDisabled()
@@ -347,7 +348,7 @@ KxSwayNodeData *KxSwayPose::findNodeData(QString nodeName, bool isTopLevel)
     const QList<KxNode *> nodes = getNodeList();
     for (int i = 0; i < nodes.size(); ++i) {
         KxNode *node = nodes.at(i);
-        if (node->objectName() == nodeName || (isTopLevel && !node->inherits("KxBone")))
+        if (node->objectName() == nodeName || (isTopLevel && !qobject_cast<KxBone *>(node)))
             return getNodeData(i);
     }
     return nullptr;
@@ -371,5 +372,5 @@ double KxSwayPose::getImageScale()
 void KxSwayPose::setImageScale(double scale)
 {
     m_imageScale = scale;
-    Q_EMIT poseChanged();
+    emit poseChanged();
 }

@@ -1,10 +1,10 @@
 #ifndef KXSWAYPOSE_H
 #define KXSWAYPOSE_H
 
-#include <kxbase.h>
-#include <kxnode.h>
-#include <kxquat.h>
-#include <kxvec3.h>
+#include "kxbase.h"
+#include "kxnode.h"
+#include "kxquat.h"
+#include "kxvec3.h"
 
 #include <QList>
 #include <QPixmap>

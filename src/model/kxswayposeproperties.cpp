@@ -1,9 +1,9 @@
 #include "kxswayposeproperties.h"
 
-#include <kxfloatproperty.h>
-#include <kxmorph.h>
-#include <kxnode.h>
-#include <kxobject.h>
+#include "kxfloatproperty.h"
+#include "kxmorph.h"
+#include "kxnode.h"
+#include "kxobject.h"
 
 void collectPoseProperties(KxNode *node, QList<KxFloatProperty *> &list)
 {

@@ -1,19 +1,58 @@
 #include "kxswaypane.h"
 
+#include "kxswaylayer.h"
+#include "kxswaylayergroup.h"
+#include "kxswaylayerview.h"
+
+#include "kxaction.h"
+#include "kxactionmenu.h"
+#include "kxactionmgr.h"
 #include "kxapplication.h"
 #include "kxhelpmgr.h"
+#include "kxmainwindow.h"
+#include "kxnode.h"
+#include "kxnodemenu.h"
+#include "kxskeleton.h"
+#include "kxscene.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isBone(const KxNode *node)
+{
+    return node && node->inherits("KxBone");
+}
+
+void registerHelp(QObject *object)
+{
+    if (KxHelpMgr *help = kxApp->getHelpMgr())
+        help->setOnlineHelp(object);
+}
+
+}
 
 KxSwayPane::KxSwayPane(QWidget *parent)
     : KxPane(QStringLiteral("Sway"), parent)
 {
+    layerGroups.reserve(17);
     setObjectName(QStringLiteral("Sway"));
 
-    modeGroup = new QGroupBox(tr("Mode"), this);
+    box = new QWidget(this);
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    nodeMenu = new KxNodeMenu(box, tr("SwayNodeMenu"), true);
+    boxLayout->addWidget(nodeMenu);
+    buildNodeList();
+    connect(nodeMenu, &KxNodeMenu::aboutToShowMenu, this, &KxSwayPane::buildNodeList);
+
+    modeGroup = new QGroupBox(tr("Mode"), box);
     modeGroup->setObjectName(QStringLiteral("SwayModeGroupBox"));
     auto *modeLayout = new QHBoxLayout(modeGroup);
     modeLayout->setContentsMargins(5, 5, 5, 5);
@@ -32,14 +71,28 @@ KxSwayPane::KxSwayPane(QWidget *parent)
         modeLayout->addWidget(button);
     editButton->setChecked(true);
     connect(modeButtons, &QButtonGroup::idClicked, this, &KxSwayPane::setMode);
+    boxLayout->addWidget(modeGroup);
 
-    KxHelpMgr *help = kxApp->getHelpMgr();
-    if (help) {
-        help->setOnlineHelp(modeGroup);
-        help->setOnlineHelp(editButton);
-        help->setOnlineHelp(previewButton);
-        help->setOnlineHelp(recordButton);
-    }
+    layerGroupStack = new QStackedWidget(box);
+    layerGroupStack->setObjectName(QStringLiteral("SwayLayerGroupWidgetStack"));
+    boxLayout->addWidget(layerGroupStack, 100);
+
+    auto *defaultGroup = new KxSwayLayerGroup(this, nullptr, layerGroupStack, QStringLiteral("SwayLayerGroup"));
+    layerGroups.insert(nullptr, defaultGroup);
+    layerGroupStack->addWidget(defaultGroup);
+
+    QListIterator<KxNode *> nodes = kxScene->nodeListIterator();
+    while (nodes.hasNext())
+        nodeAdded(nodes.next());
+    nodeMenu->selectNode(nullptr);
+    selectNode(nullptr);
+
+    registerHelp(nodeMenu);
+    registerHelp(modeGroup);
+    registerHelp(editButton);
+    registerHelp(previewButton);
+    registerHelp(recordButton);
+    registerHelp(layerGroupStack);
 
     setMouseTracking(true);
     setPlayAudio(true);
@@ -47,9 +100,293 @@ KxSwayPane::KxSwayPane(QWidget *parent)
     setExtendFrames(true);
     setMinimumHeight(335);
     setMinimumWidth(235);
+
+    connect(nodeMenu, &KxNodeMenu::selectionChanged, this, &KxSwayPane::selectNode);
+    connect(kxScene, &KxScene::primarySelectionChanged, this, &KxSwayPane::primarySelectionChanged);
+    connect(kxScene, &KxScene::nodeAdded, this, &KxSwayPane::nodeAdded);
+    connect(kxScene, &KxScene::nodeRemoved, this, &KxSwayPane::nodeRemoved);
+    connect(kxScene, &KxScene::timeChanged, this, &KxSwayPane::timeChanged);
+    connect(kxScene, &KxScene::sceneCleared, this, &KxSwayPane::sceneCleared);
 }
 
-KxSwayPane::~KxSwayPane() = default;
+KxSwayPane::~KxSwayPane()
+{
+    const QList<KxSwayLayerGroup *> groups = layerGroups.values();
+    layerGroups.clear();
+    qDeleteAll(groups);
+}
+
+// --- widgets ----------------------------------------------------------------
+
+void KxSwayPane::resizeEvent(QResizeEvent *event)
+{
+    KxPane::resizeEvent(event);
+    box->setGeometry(QRect(QPoint(5, 5), QPoint(width() - 6, height() - 6)));
+}
+
+void KxSwayPane::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+}
+
+bool KxSwayPane::providesOptionsMenu() const
+{
+    return true;
+}
+
+void KxSwayPane::fillOptionsMenu(QMenu *menu)
+{
+    auto *actions = qobject_cast<KxActionMenu *>(menu);
+    if (!actions)
+        return;
+    const char *const entries[] = {
+        "KxSwayPlayAudioAction", "KxSwayFillFramesAction", "KxSwayExtendFramesAction", nullptr,
+        "KxSwayZoomToFitAction", "KxSwayCenterViewAction", "KxSwayResetViewAction", nullptr,
+        "KxSwayAddLayerAction", "KxSwayDeleteLayerAction", "KxSwayRenameLayerAction", "KxSwayClearLayerAction",
+        nullptr, "KxSwayClearLayerAnimationAction", nullptr, "KxSwayDeletePoseAction", "KxSwayUpdatePoseAction",
+    };
+    for (const char *entry : entries) {
+        if (entry)
+            actions->insertAction(QString::fromLatin1(entry), -1);
+        else
+            actions->insertSeparator(-1);
+    }
+}
+
+// --- nodes ------------------------------------------------------------------
+
+void KxSwayPane::buildNodeList()
+{
+    QList<KxNode *> list;
+    QListIterator<KxNode *> nodes = kxScene->nodeListIterator();
+    while (nodes.hasNext()) {
+        KxNode *node = nodes.next();
+        if (!isBone(node) && !node->isHidden())
+            list.append(node);
+    }
+    nodeMenu->setNodeList(list);
+}
+
+void KxSwayPane::nodeAdded(KxNode *node)
+{
+    if (!node || isBone(node) || layerGroups.contains(node))
+        return;
+    auto *group = new KxSwayLayerGroup(this, node, layerGroupStack, QString());
+    layerGroupStack->addWidget(group);
+    layerGroups.insert(node, group);
+    connect(node, &QObject::destroyed, this, &KxSwayPane::nodeDestroyed);
+    if (!nodeMenu->getCurrent()) {
+        nodeMenu->selectNode(node);
+        selectNode(node);
+    }
+}
+
+void KxSwayPane::nodeRemoved(KxNode *node)
+{
+    if (!node || isBone(node))
+        return;
+    removeGroup(node);
+}
+
+void KxSwayPane::nodeDestroyed(QObject *node)
+{
+    // Only the address is used: the node is gone.
+    removeGroup(static_cast<KxNode *>(node));
+}
+
+void KxSwayPane::removeGroup(KxNode *node)
+{
+    if (node == currentNode) {
+        nodeMenu->selectNode(nullptr);
+        selectNode(nullptr);
+    }
+    KxSwayLayerGroup *group = layerGroups.take(node);
+    if (!group)
+        return;
+    disconnect(node, &QObject::destroyed, this, &KxSwayPane::nodeDestroyed);
+    layerGroupStack->removeWidget(group);
+    delete group;
+}
+
+void KxSwayPane::primarySelectionChanged(KxNode *node)
+{
+    if (isBone(node))
+        node = node->getSkeleton();
+    if (node && node != currentNode) {
+        nodeMenu->selectNode(node);
+        selectNode(node);
+    }
+}
+
+void KxSwayPane::selectNode(KxNode *node)
+{
+    currentNode = node;
+    if (KxSwayLayerGroup *group = layerGroups.value(node))
+        layerGroupStack->setCurrentWidget(group);
+}
+
+void KxSwayPane::timeChanged(KxTime time)
+{
+    if (mode() == EditMode)
+        return;
+    KxSwayLayer *layer = getActiveLayer();
+    if (layer && layer->getView() && !layer->getView()->isControlPointDragged())
+        layer->sceneTimeChanged(time);
+}
+
+void KxSwayPane::sceneCleared()
+{
+    if (!editButton->isChecked())
+        editButton->setChecked(true);
+}
+
+// --- groups and layers ------------------------------------------------------
+
+KxSwayLayerGroup *KxSwayPane::getLayerGroupByNode(KxNode *node)
+{
+    return layerGroups.value(node, nullptr);
+}
+
+KxSwayLayerGroup *KxSwayPane::getActiveLayerGroup()
+{
+    return qobject_cast<KxSwayLayerGroup *>(layerGroupStack->currentWidget());
+}
+
+KxSwayLayer *KxSwayPane::getActiveLayer()
+{
+    KxSwayLayerView *view = getActiveLayerView();
+    return view ? view->getLayer() : nullptr;
+}
+
+KxSwayLayerView *KxSwayPane::getActiveLayerView()
+{
+    KxSwayLayerGroup *group = getActiveLayerGroup();
+    return group ? qobject_cast<KxSwayLayerView *>(group->currentWidget()) : nullptr;
+}
+
+KxSwayLayer *KxSwayPane::addLayer(KxNode *node, QString title)
+{
+    KxSwayLayerGroup *group = getLayerGroupByNode(node);
+    if (!group || title.isEmpty())
+        return nullptr;
+    return group->addLayer(title);
+}
+
+bool KxSwayPane::askLayerName(const QString &proposal, QString *name)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(kxApp->getDialogParent(), tr("Sway"), tr("Enter a name for the layer:"),
+                                               QLineEdit::Normal, proposal, &ok);
+    if (!ok || text.isEmpty())
+        return false;
+    *name = text;
+    return true;
+}
+
+void KxSwayPane::addLayer()
+{
+    KxSwayLayerGroup *group = getActiveLayerGroup();
+    QString name;
+    if (group && askLayerName(group->uniqueLayerName(), &name)) {
+        // The dialog's event loop may have taken the group away.
+        if (getActiveLayerGroup() == group)
+            group->addLayer(name);
+    }
+}
+
+void KxSwayPane::renameLayer()
+{
+    KxSwayLayerGroup *group = getActiveLayerGroup();
+    QString name;
+    if (group && askLayerName(group->tabText(group->currentIndex()), &name)) {
+        if (getActiveLayerGroup() == group)
+            group->renameActiveLayer(name);
+    }
+}
+
+void KxSwayPane::deleteLayer()
+{
+    if (KxSwayLayerGroup *group = getActiveLayerGroup())
+        group->deleteActiveLayer();
+}
+
+void KxSwayPane::deleteAllLayers(KxNode *node)
+{
+    if (KxSwayLayerGroup *group = getLayerGroupByNode(node))
+        group->deleteAllLayers();
+}
+
+void KxSwayPane::deleteEmptyDefaultLayer(KxNode *node)
+{
+    if (KxSwayLayerGroup *group = getLayerGroupByNode(node))
+        group->deleteEmptyDefaultLayer();
+}
+
+void KxSwayPane::clearLayer()
+{
+    if (KxSwayLayer *layer = getActiveLayer())
+        layer->clearPoses();
+}
+
+void KxSwayPane::clearLayerAnimation()
+{
+    if (KxSwayLayer *layer = getActiveLayer())
+        layer->clearAnimation(kxScene->getPlayRange());
+}
+
+void KxSwayPane::hideLayer(const QString &layerName, KxNode *node)
+{
+    if (KxSwayLayerGroup *group = getLayerGroupByNode(node))
+        group->hideLayer(layerName);
+}
+
+void KxSwayPane::showLayer(const QString &layerName, KxNode *node)
+{
+    if (KxSwayLayerGroup *group = getLayerGroupByNode(node))
+        group->showLayer(layerName);
+}
+
+void KxSwayPane::hideAllLayers(bool onoff, KxNode *node)
+{
+    if (KxSwayLayerGroup *group = getLayerGroupByNode(node))
+        group->hideAllLayers(onoff);
+}
+
+// The primary selection is taken as it is: a selected bone has no group.
+void KxSwayPane::hideLayer(const QString &layerName)
+{
+    hideLayer(layerName, kxScene->getPrimarySelection());
+}
+
+void KxSwayPane::showLayer(const QString &layerName)
+{
+    showLayer(layerName, kxScene->getPrimarySelection());
+}
+
+void KxSwayPane::hideAllLayers(bool onoff)
+{
+    hideAllLayers(onoff, kxScene->getPrimarySelection());
+}
+
+void KxSwayPane::hideMode(bool offon)
+{
+    modeGroup->setHidden(offon);
+}
+
+bool KxSwayPane::modeHidden()
+{
+    return modeGroup->isHidden();
+}
+
+void KxSwayPane::restoreFigure()
+{
+    KxMainWindow *window = kxApp->getInterface();
+    KxActionMgr *actions = window ? window->getActionMgr() : nullptr;
+    if (KxAction *action = actions ? actions->findAction(QStringLiteral("KxRestoreFigureAction")) : nullptr)
+        action->trigger();
+}
+
+// --- mode and options -------------------------------------------------------
 
 bool KxSwayPane::playAudio()
 {
@@ -96,4 +433,6 @@ void KxSwayPane::setMode(int mode)
         if (QAbstractButton *button = modeButtons->button(mode))
             button->setChecked(true);
     }
+    if (KxSwayLayerView *view = getActiveLayerView())
+        view->update();
 }

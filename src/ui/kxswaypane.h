@@ -2,13 +2,25 @@
 #define KXSWAYPANE_H
 
 #include "kxpane.h"
+#include "kxtime.h"
 
+#include <QHash>
+
+class KxNode;
+class KxNodeMenu;
+class KxSwayLayer;
+class KxSwayLayerGroup;
+class KxSwayLayerView;
 class QButtonGroup;
 class QGroupBox;
 class QRadioButton;
+class QStackedWidget;
+class QWidget;
 
-// The plug-in's pane: it holds the mode that steers a layer's drags and the
-// three recording options.
+// The plug-in's pane: the node menu, the mode (Edit, Preview, Record), the
+// three recording options and, for the current node, its layer group. It
+// follows the scene's nodes, selection and time; its slots are what
+// scripts and the pane's commands call.
 class KxSwayPane : public KxPane
 {
     Q_OBJECT
@@ -19,12 +31,36 @@ public:
     explicit KxSwayPane(QWidget *parent = nullptr);
     ~KxSwayPane() override;
 
+    bool providesOptionsMenu() const override;
+    void fillOptionsMenu(QMenu *menu) override;
+
+    KxNode *getCurrentNode() const { return currentNode; }
+    KxNodeMenu *getNodeMenu() const { return nodeMenu; }
+    QStackedWidget *getLayerGroupStack() const { return layerGroupStack; }
+
 Q_SIGNALS:
     void playAudioChanged(bool onOff);
     void fillFramesChanged(bool onOff);
     void extendFramesChanged(bool onOff);
 
 public Q_SLOTS:
+    void buildNodeList();
+    void nodeAdded(KxNode *node);
+    void nodeRemoved(KxNode *node);
+    void primarySelectionChanged(KxNode *node);
+    void timeChanged(KxTime time);
+    KxSwayLayerGroup *getLayerGroupByNode(KxNode *node);
+    KxSwayLayerGroup *getActiveLayerGroup();
+    KxSwayLayer *getActiveLayer();
+    KxSwayLayerView *getActiveLayerView();
+    KxSwayLayer *addLayer(KxNode *node, QString title);
+    void addLayer();
+    void renameLayer();
+    void deleteLayer();
+    void deleteAllLayers(KxNode *node);
+    void deleteEmptyDefaultLayer(KxNode *node);
+    void clearLayer();
+    void clearLayerAnimation();
     bool playAudio();
     void setPlayAudio(bool onOff);
     bool fillFrames();
@@ -33,8 +69,33 @@ public Q_SLOTS:
     void setExtendFrames(bool onOff);
     SwayMode mode();
     void setMode(int mode);
+    void sceneCleared();
+    void hideLayer(const QString &layerName, KxNode *node);
+    void showLayer(const QString &layerName, KxNode *node);
+    void hideAllLayers(bool onoff, KxNode *node);
+    void hideLayer(const QString &layerName);
+    void showLayer(const QString &layerName);
+    void hideAllLayers(bool onoff);
+    void hideMode(bool offon);
+    bool modeHidden();
+
+private Q_SLOTS:
+    void selectNode(KxNode *node);
+    void restoreFigure();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Asks for a layer name; false when the user cancels or gives none.
+    bool askLayerName(const QString &proposal, QString *name);
+    // A node deleted without leaving the scene first takes its group along.
+    void nodeDestroyed(QObject *node);
+    void removeGroup(KxNode *node);
+
+    KxNodeMenu *nodeMenu;
+    QWidget *box;
     QGroupBox *modeGroup;
     QButtonGroup *modeButtons;
     QRadioButton *editButton;
@@ -43,6 +104,10 @@ private:
     bool playAudioOn = true;
     bool fillFramesOn = true;
     bool extendFramesOn = true;
+    KxNode *currentNode = nullptr;
+    QStackedWidget *layerGroupStack;
+    // Owns its groups: an entry that goes deletes its group.
+    QHash<KxNode *, KxSwayLayerGroup *> layerGroups;
 };
 
 #endif

@@ -47,6 +47,9 @@ void TestKxFrame::initTestCase()
 
 void TestKxFrame::noInterfaceByDefault()
 {
+    // Whatever ran before, an application without a main window has no
+    // interface and no dialog parent.
+    kxApp->setInterface(nullptr);
     QVERIFY(!kxApp->usingInterface());
     QVERIFY(!kxApp->getInterface());
     QVERIFY(!kxApp->getDialogParent());

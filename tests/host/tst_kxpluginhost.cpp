@@ -13,7 +13,7 @@
 
 #include <memory>
 
-class tst_KxPluginHost : public QObject
+class TestKxPluginHost : public QObject
 {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ private:
     std::unique_ptr<KxScriptEngine> m_earlyEngine;
 };
 
-void tst_KxPluginHost::initTestCase()
+void TestKxPluginHost::initTestCase()
 {
     // Made before the plug-in arrives: it must still get its classes.
     m_earlyEngine.reset(new KxScriptEngine);
@@ -42,7 +42,7 @@ void tst_KxPluginHost::initTestCase()
     QVERIFY(loadHostTestPlugin());
 }
 
-void tst_KxPluginHost::guids_data()
+void TestKxPluginHost::guids_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -52,7 +52,7 @@ void tst_KxPluginHost::guids_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void tst_KxPluginHost::guids()
+void TestKxPluginHost::guids()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
@@ -65,7 +65,7 @@ void tst_KxPluginHost::guids()
     }
 }
 
-void tst_KxPluginHost::definition()
+void TestKxPluginHost::definition()
 {
     const QList<KxPlugin *> plugins = kxPluginMgr->getPlugins();
     QCOMPARE(plugins.size(), 1);
@@ -85,7 +85,7 @@ void tst_KxPluginHost::definition()
     QCOMPARE(sway.getVersion(), quint32(KxSdkVersion));
 }
 
-void tst_KxPluginHost::factories()
+void TestKxPluginHost::factories()
 {
     QStringList names;
     for (KxClassFactory *factory : kxPluginMgr->getClassFactories())
@@ -113,7 +113,7 @@ void tst_KxPluginHost::factories()
     QVERIFY(!kxPluginMgr->createObject(QStringLiteral("KxNoSuchClass")));
 }
 
-void tst_KxPluginHost::refusesLibrary_data()
+void TestKxPluginHost::refusesLibrary_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("message");
@@ -132,7 +132,7 @@ void tst_KxPluginHost::refusesLibrary_data()
     QTest::newRow("missing file") << QStringLiteral("/nonexistent/libnothing.so") << "cannot load plug-in";
 }
 
-void tst_KxPluginHost::refusesLibrary()
+void TestKxPluginHost::refusesLibrary()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, message);
@@ -151,7 +151,7 @@ void tst_KxPluginHost::refusesLibrary()
     QCOMPARE(kxPluginMgr->getClassFactories().size(), factories);
 }
 
-void tst_KxPluginHost::scriptConstructor()
+void TestKxPluginHost::scriptConstructor()
 {
     KxScriptEngine engine;
     QString error;
@@ -167,7 +167,7 @@ void tst_KxPluginHost::scriptConstructor()
     QCOMPARE(KxClassFactory::s_ownership, QScriptEngine::QtOwnership);
 }
 
-void tst_KxPluginHost::wrongClassConvertsToNull()
+void TestKxPluginHost::wrongClassConvertsToNull()
 {
     KxScriptEngine engine;
     QString error;
@@ -186,7 +186,7 @@ void tst_KxPluginHost::wrongClassConvertsToNull()
     QVERIFY(!link->property("next").value<QObject *>());
 }
 
-void tst_KxPluginHost::secondEngine()
+void TestKxPluginHost::secondEngine()
 {
     const int id = QMetaType::type("KxTestLink*");
     QVERIFY(id != QMetaType::UnknownType);
@@ -204,7 +204,7 @@ void tst_KxPluginHost::secondEngine()
     }
 }
 
-void tst_KxPluginHost::engineMadeBeforeThePlugin()
+void TestKxPluginHost::engineMadeBeforeThePlugin()
 {
     QString error;
     QVERIFY2(m_earlyEngine->runCode(QStringLiteral("var early = new KxTestOther;"), QString(), &error), qPrintable(error));
@@ -213,5 +213,5 @@ void tst_KxPluginHost::engineMadeBeforeThePlugin()
     QCOMPARE(early->metaObject()->className(), "KxTestOther");
 }
 
-QTEST_MAIN(tst_KxPluginHost)
+QTEST_MAIN(TestKxPluginHost)
 #include "tst_kxpluginhost.moc"

@@ -131,7 +131,7 @@ bool addLink(QObject *item, QObject *link)
 
 }
 
-class tst_KxSceneFile : public QObject
+class TestKxSceneFile : public QObject
 {
     Q_OBJECT
 
@@ -157,25 +157,25 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_KxSceneFile::initTestCase()
+void TestKxSceneFile::initTestCase()
 {
     QVERIFY(loadHostTestPlugin());
     QVERIFY(m_dir.isValid());
 }
 
-void tst_KxSceneFile::init()
+void TestKxSceneFile::init()
 {
     buildScene();
 }
 
-void tst_KxSceneFile::cleanup()
+void TestKxSceneFile::cleanup()
 {
     kxScene->clear();
 }
 
 // A figure with keys, morphs and extra properties, a plain node, and a test
 // object graph (with a cycle) hanging off a data item of the figure.
-void tst_KxSceneFile::buildScene()
+void TestKxSceneFile::buildScene()
 {
     kxScene->clear();
     QString error;
@@ -250,7 +250,7 @@ void tst_KxSceneFile::buildScene()
     b->setParent(this);
 }
 
-QByteArray tst_KxSceneFile::savedScene()
+QByteArray TestKxSceneFile::savedScene()
 {
     QByteArray data;
     QString error;
@@ -259,7 +259,7 @@ QByteArray tst_KxSceneFile::savedScene()
     return data;
 }
 
-void tst_KxSceneFile::roundTrip()
+void TestKxSceneFile::roundTrip()
 {
     const QStringList before = describeScene();
     const QString fileName = m_dir.filePath(QStringLiteral("roundtrip.pws"));
@@ -316,7 +316,7 @@ void tst_KxSceneFile::roundTrip()
     QCOMPARE(savedScene(), first);
 }
 
-void tst_KxSceneFile::referencesResolvedBeforePostLoad()
+void TestKxSceneFile::referencesResolvedBeforePostLoad()
 {
     QString error;
     const QByteArray data = savedScene();
@@ -336,7 +336,7 @@ void tst_KxSceneFile::referencesResolvedBeforePostLoad()
     }
 }
 
-void tst_KxSceneFile::refusedFiles_data()
+void TestKxSceneFile::refusedFiles_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("message");
@@ -401,7 +401,7 @@ void tst_KxSceneFile::refusedFiles_data()
     kxScene->clear();
 }
 
-void tst_KxSceneFile::refusedFiles()
+void TestKxSceneFile::refusedFiles()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, message);
@@ -426,7 +426,7 @@ void tst_KxSceneFile::refusedFiles()
     QVERIFY(kxUndoStack->isEnabled());
 }
 
-void tst_KxSceneFile::wrongClassReference()
+void TestKxSceneFile::wrongClassReference()
 {
     KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
     QObject *a = link(item, 0);
@@ -444,7 +444,7 @@ void tst_KxSceneFile::wrongClassReference()
 
 // A reference in a section this version skips leaves its object without any
 // owner; the reader must not keep it alive.
-void tst_KxSceneFile::unreadReferenceLeavesNoObject()
+void TestKxSceneFile::unreadReferenceLeavesNoObject()
 {
     QObject *a = link(findItem(kxScene->findNode(QStringLiteral("Demo"))), 0);
     std::unique_ptr<QObject> other(makeObject("KxTestOther"));
@@ -468,7 +468,7 @@ void tst_KxSceneFile::unreadReferenceLeavesNoObject()
     link(item, 1)->setParent(this);
 }
 
-void tst_KxSceneFile::failedSaveKeepsOldFile()
+void TestKxSceneFile::failedSaveKeepsOldFile()
 {
     const QString fileName = m_dir.filePath(QStringLiteral("keep.pws"));
     QString error;
@@ -486,7 +486,7 @@ void tst_KxSceneFile::failedSaveKeepsOldFile()
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("keep")).size(), 1);
 }
 
-void tst_KxSceneFile::missingDirectory()
+void TestKxSceneFile::missingDirectory()
 {
     QString error;
     const QString fileName = m_dir.filePath(QStringLiteral("no/such/dir/scene.pws"));
@@ -496,7 +496,7 @@ void tst_KxSceneFile::missingDirectory()
     QVERIFY2(error.contains(QStringLiteral("cannot open")), qPrintable(error));
 }
 
-void tst_KxSceneFile::oversizedSceneNotSaved()
+void TestKxSceneFile::oversizedSceneNotSaved()
 {
     const QString fileName = m_dir.filePath(QStringLiteral("limit.pws"));
     QString error;
@@ -527,7 +527,7 @@ void tst_KxSceneFile::oversizedSceneNotSaved()
     QVERIFY2(KxSceneFile::load(fileName, &error), qPrintable(error));
 }
 
-void tst_KxSceneFile::failedWriteSaysWhy()
+void TestKxSceneFile::failedWriteSaysWhy()
 {
     // A file size limit fails the write part of the way, as a full disk does.
     const QString fileName = m_dir.filePath(QStringLiteral("full.pws"));
@@ -555,5 +555,5 @@ void tst_KxSceneFile::failedWriteSaysWhy()
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("full")).size(), 1);
 }
 
-QTEST_MAIN(tst_KxSceneFile)
+QTEST_MAIN(TestKxSceneFile)
 #include "tst_kxscenefile.moc"

@@ -16,7 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-class tst_KxScriptEngine : public QObject
+class TestKxScriptEngine : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +39,7 @@ private Q_SLOTS:
     void presetDialogWithoutWindow();
 };
 
-void tst_KxScriptEngine::init()
+void TestKxScriptEngine::init()
 {
     kxScene->clear();
     QString error;
@@ -49,12 +49,12 @@ void tst_KxScriptEngine::init()
     kxScene->setPrimarySelection(figure);
 }
 
-void tst_KxScriptEngine::cleanup()
+void TestKxScriptEngine::cleanup()
 {
     kxScene->clear();
 }
 
-void tst_KxScriptEngine::expressions_data()
+void TestKxScriptEngine::expressions_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
@@ -107,7 +107,7 @@ void tst_KxScriptEngine::expressions_data()
     row("frame at the end of the range", "Scene.setFrame(13421772); Scene.getTime()", "2147483520");
 }
 
-void tst_KxScriptEngine::expressions()
+void TestKxScriptEngine::expressions()
 {
     QFETCH(QString, code);
     QFETCH(QString, expected);
@@ -117,7 +117,7 @@ void tst_KxScriptEngine::expressions()
     QCOMPARE(result.toString(), expected);
 }
 
-void tst_KxScriptEngine::valuesReachTheScene()
+void TestKxScriptEngine::valuesReachTheScene()
 {
     KxScriptEngine engine;
     QString error;
@@ -134,7 +134,7 @@ void tst_KxScriptEngine::valuesReachTheScene()
     QCOMPARE(head->getZRotControl()->getKeyValue(0), 45.0f);
 }
 
-void tst_KxScriptEngine::errors_data()
+void TestKxScriptEngine::errors_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
@@ -179,7 +179,7 @@ void tst_KxScriptEngine::errors_data()
                                      << "test.js:2: the script contains a NUL character";
 }
 
-void tst_KxScriptEngine::errors()
+void TestKxScriptEngine::errors()
 {
     QFETCH(QString, code);
     QFETCH(QString, expected);
@@ -191,7 +191,7 @@ void tst_KxScriptEngine::errors()
     QVERIFY(engine.runCode(QStringLiteral("1"), QString(), &error));
 }
 
-void tst_KxScriptEngine::hostObjectsCannotBeDeleted_data()
+void TestKxScriptEngine::hostObjectsCannotBeDeleted_data()
 {
     QTest::addColumn<QString>("object");
     QTest::newRow("figure") << "f";
@@ -211,7 +211,7 @@ void tst_KxScriptEngine::hostObjectsCannotBeDeleted_data()
     QTest::newRow("bone among the children") << "f.findChildren('head')[0]";
 }
 
-void tst_KxScriptEngine::hostObjectsCannotBeDeleted()
+void TestKxScriptEngine::hostObjectsCannotBeDeleted()
 {
     QFETCH(QString, object);
     KxScriptEngine engine;
@@ -237,7 +237,7 @@ void tst_KxScriptEngine::hostObjectsCannotBeDeleted()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
-void tst_KxScriptEngine::stateScriptWithoutWindow()
+void TestKxScriptEngine::stateScriptWithoutWindow()
 {
     KxScript script;
     script.addLine(QStringLiteral("/*********************************************************************/"), 0);
@@ -253,7 +253,7 @@ void tst_KxScriptEngine::stateScriptWithoutWindow()
     QVERIFY2(engine.runCode(script.getText(), QStringLiteral("state.js"), &error), qPrintable(error));
 }
 
-void tst_KxScriptEngine::printAndMessages()
+void TestKxScriptEngine::printAndMessages()
 {
     KxScriptEngine engine;
     QSignalSpy printed(&engine, &KxScriptEngine::printed);
@@ -267,7 +267,7 @@ void tst_KxScriptEngine::printAndMessages()
     QCOMPARE(shown.at(0), (QVariantList{QStringLiteral("Warning"), QStringLiteral("Selection Error"), QStringLiteral("Nothing selected.")}));
 }
 
-void tst_KxScriptEngine::scriptText()
+void TestKxScriptEngine::scriptText()
 {
     KxScript script(QStringLiteral("state"));
     QCOMPARE(script.getName(), QStringLiteral("state"));
@@ -279,14 +279,14 @@ void tst_KxScriptEngine::scriptText()
     QCOMPARE(script.getText(), QStringLiteral("function f(){\n\tif( x ){\n\t\ty();\n\t}\n}\n"));
 }
 
-void tst_KxScriptEngine::scriptFiles_data()
+void TestKxScriptEngine::scriptFiles_data()
 {
     QTest::addColumn<int>("mode");
     QTest::newRow("text") << int(KxScript::TextFile);
     QTest::newRow("compressed") << int(KxScript::CompressedFile);
 }
 
-void tst_KxScriptEngine::scriptFiles()
+void TestKxScriptEngine::scriptFiles()
 {
     QFETCH(int, mode);
     QTemporaryDir dir;
@@ -305,7 +305,7 @@ void tst_KxScriptEngine::scriptFiles()
     QCOMPARE(kxScene->findNode(QStringLiteral("head"))->getXPosControl()->getStaticValue(), 0.25f);
 }
 
-void tst_KxScriptEngine::scriptFileErrors()
+void TestKxScriptEngine::scriptFileErrors()
 {
     QTemporaryDir dir;
     KxScript script;
@@ -330,7 +330,7 @@ void tst_KxScriptEngine::scriptFileErrors()
 // The dialog a preset builds, run as a preset runs without a window: the
 // widgets are made, nothing is shown, the dialog answers "rejected" and the
 // settings keep the options.
-void tst_KxScriptEngine::presetDialogWithoutWindow()
+void TestKxScriptEngine::presetDialogWithoutWindow()
 {
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("preset.js"));
@@ -385,5 +385,5 @@ var result = [answer, accepted, settings.getStringValue(key, "none"), tabs.getCo
     QVERIFY2(error.contains(QStringLiteral("addWidget needs a widget")), qPrintable(error));
 }
 
-QTEST_MAIN(tst_KxScriptEngine)
+QTEST_MAIN(TestKxScriptEngine)
 #include "tst_kxscriptengine.moc"

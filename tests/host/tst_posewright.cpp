@@ -17,7 +17,7 @@ struct Run
 
 }
 
-class tst_Posewright : public QObject
+class TestPosewright : public QObject
 {
     Q_OBJECT
 
@@ -37,7 +37,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_Posewright::initTestCase()
+void TestPosewright::initTestCase()
 {
     m_program = KxTestSupport::binaryPath(QStringLiteral("bin/posewright"));
     QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
@@ -45,7 +45,7 @@ void tst_Posewright::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-Run tst_Posewright::run(const QStringList &arguments)
+Run TestPosewright::run(const QStringList &arguments)
 {
     QProcess process;
     // Keeps Qt from complaining about a missing runtime folder on stderr.
@@ -66,7 +66,7 @@ Run tst_Posewright::run(const QStringList &arguments)
     return result;
 }
 
-QString tst_Posewright::writeScript(const QString &name, const QString &code)
+QString TestPosewright::writeScript(const QString &name, const QString &code)
 {
     const QString fileName = m_dir.filePath(name);
     QFile file(fileName);
@@ -75,7 +75,7 @@ QString tst_Posewright::writeScript(const QString &name, const QString &code)
     return fileName;
 }
 
-void tst_Posewright::runs_data()
+void TestPosewright::runs_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -130,7 +130,7 @@ void tst_Posewright::runs_data()
                                  << 1 << "" << m_dir.filePath("no/such/dir/out.pws") + ": cannot write";
 }
 
-void tst_Posewright::runs()
+void TestPosewright::runs()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
@@ -145,7 +145,7 @@ void tst_Posewright::runs()
         QVERIFY2(r.err.contains(err), qPrintable(r.err));
 }
 
-void tst_Posewright::savedSceneLoadsBack()
+void TestPosewright::savedSceneLoadsBack()
 {
     const QString plugins = QStringLiteral(HOST_TEST_PLUGIN_DIR);
     const QString scene = m_dir.filePath(QStringLiteral("saved.pws"));
@@ -169,7 +169,7 @@ void tst_Posewright::savedSceneLoadsBack()
     QCOMPARE(r.out, QStringLiteral("Demo 480 -33.25 0.75 kept\n"));
 }
 
-void tst_Posewright::failedSaveKeepsOldFile()
+void TestPosewright::failedSaveKeepsOldFile()
 {
     const QString plugins = QStringLiteral(HOST_TEST_PLUGIN_DIR);
     const QString scene = m_dir.filePath(QStringLiteral("kept.pws"));
@@ -188,5 +188,5 @@ void tst_Posewright::failedSaveKeepsOldFile()
     QCOMPARE(file.readAll(), old);
 }
 
-QTEST_MAIN(tst_Posewright)
+QTEST_MAIN(TestPosewright)
 #include "tst_posewright.moc"

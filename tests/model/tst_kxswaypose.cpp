@@ -2,13 +2,13 @@
 #include "kxswaypose.h"
 #include "kxswayposeproperties.h"
 
-#include <kxtestfigure.h>
+#include "kxtestfigure.h"
 
-#include <kxbone.h>
-#include <kxfloatproperty.h>
-#include <kxmorph.h>
-#include <kxscene.h>
-#include <kxskeleton.h>
+#include "kxbone.h"
+#include "kxfloatproperty.h"
+#include "kxmorph.h"
+#include "kxscene.h"
+#include "kxskeleton.h"
 
 #include <QMetaMethod>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "kxswaypose.h"
 
-#include <kxapplication.h>
+#include "kxapplication.h"
 
 #include <QDir>
 #include <QFile>

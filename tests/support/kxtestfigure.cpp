@@ -1,10 +1,10 @@
 #include "kxtestfigure.h"
 
-#include <kxbone.h>
-#include <kxfloatproperty.h>
-#include <kxmorph.h>
-#include <kxobject.h>
-#include <kxskeleton.h>
+#include "kxbone.h"
+#include "kxfloatproperty.h"
+#include "kxmorph.h"
+#include "kxobject.h"
+#include "kxskeleton.h"
 
 namespace {
 

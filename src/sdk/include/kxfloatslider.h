@@ -22,6 +22,8 @@ public:
 
     QString getLabel() const;
     void setLabel(const QString &label);
+    // Sliders stacked in a column line up when their labels share a width.
+    void setLabelWidth(int pixels);
 
     float value() const { return m_value; }
     float getValue() const { return m_value; }
@@ -36,12 +38,18 @@ public:
     bool displayAsPercent() const { return m_percent; }
     void setDisplayAsPercent(bool percent);
     QString text() const;
+    // True while the handle is held or an entry is being typed: a value
+    // shown from outside would fight the user's hand.
+    bool isBeingEdited() const;
 
 public Q_SLOTS:
     void setValue(float value);
 
 Q_SIGNALS:
     void valueChanged(float value);
+    // The handle was taken and let go; the values in between are one drag.
+    void sliderPressed();
+    void sliderReleased();
 
 private:
     void build(const QString &label);

@@ -68,6 +68,9 @@ public:
     KxMatrix4 getLocalTransform(KxTime t) const;
     KxMatrix4 getWorldTransform() const;
     KxMatrix4 getWorldTransform(KxTime t) const;
+    // Sets the ten controls to their rest values (no offset, no turn, unit
+    // scales) through their current-value setters.
+    void resetTransform();
     // Deletes the keys of all ten transform controls inside the range.
     void clearTransformData(const KxTimeRange &range);
 

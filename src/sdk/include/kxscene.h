@@ -47,6 +47,9 @@ public:
     KxTime getTimeStep() const { return m_timeStep; }
     // A step that is not positive is refused with a warning.
     void setTimeStep(KxTime step);
+    // The frame at or before a time: frames round down, also before zero.
+    int frameAt(KxTime time) const;
+    int getFrame() const { return frameAt(m_time); }
     // Ranges given end first are stored in order; rangesChanged() tells.
     KxTimeRange getPlayRange() const { return m_playRange; }
     void setPlayRange(const KxTimeRange &range);

@@ -41,6 +41,8 @@ void KxFloatSlider::build(const QString &label)
     layout->addWidget(m_slider, 1);
     layout->addWidget(m_edit);
     connect(m_slider, &QSlider::valueChanged, this, &KxFloatSlider::onSliderMoved);
+    connect(m_slider, &QSlider::sliderPressed, this, &KxFloatSlider::sliderPressed);
+    connect(m_slider, &QSlider::sliderReleased, this, &KxFloatSlider::sliderReleased);
     connect(m_edit, &QLineEdit::editingFinished, this, &KxFloatSlider::onTextEdited);
     showValue();
 }
@@ -54,6 +56,11 @@ void KxFloatSlider::setLabel(const QString &label)
 {
     m_label->setText(label);
     m_label->setVisible(!label.isEmpty());
+}
+
+void KxFloatSlider::setLabelWidth(int pixels)
+{
+    m_label->setMinimumWidth(pixels);
 }
 
 void KxFloatSlider::setRange(float min, float max)
@@ -84,6 +91,11 @@ void KxFloatSlider::setDisplayAsPercent(bool percent)
 QString KxFloatSlider::text() const
 {
     return m_edit->text();
+}
+
+bool KxFloatSlider::isBeingEdited() const
+{
+    return m_slider->isSliderDown() || (m_edit->hasFocus() && m_edit->isModified());
 }
 
 void KxFloatSlider::setValue(float value)

@@ -1,5 +1,6 @@
 #include "kxnodemenu.h"
 
+#include "kxbone.h"
 #include "kxnode.h"
 #include "kxscene.h"
 
@@ -50,7 +51,7 @@ QList<KxNode *> KxNodeMenu::sceneNodeList()
     QListIterator<KxNode *> it = kxScene->nodeListIterator();
     while (it.hasNext()) {
         KxNode *node = it.next();
-        if (node && !node->inherits("KxBone") && !node->isHidden())
+        if (node && !qobject_cast<KxBone *>(node) && !node->isHidden())
             list.append(node);
     }
     return list;
@@ -113,7 +114,7 @@ void KxNodeMenu::rebuild()
         m_combo->addItem(tr("None"));
     int currentIndex = -1;
     for (KxNode *node : qAsConst(nodes)) {
-        const QString label = node->getLabel().isEmpty() ? node->getName() : node->getLabel();
+        const QString label = node->getLabel();
         m_combo->addItem(label);
         m_shown.append(node);
         if (node == m_current)

@@ -1,6 +1,7 @@
 #include "kxstyle.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -36,24 +37,38 @@ void KxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
+    if (element == PE_Dot) {
+        // A canvas draws many dots on every repaint: each kind and size is
+        // rendered once and then copied.
+        const QSize size = option->rect.size();
+        const QString key = QStringLiteral("kxstyle-dot-%1-%2x%3").arg(int(option->state)).arg(size.width()).arg(size.height());
+        QPixmap sprite;
+        if (!QPixmapCache::find(key, &sprite)) {
+            sprite = QPixmap(size);
+            sprite.fill(Qt::transparent);
+            QPainter p(&sprite);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            const QColor fill = dotColor(option->state);
+            p.setPen(QPen(fill.darker(160), 1.0));
+            p.setBrush(fill);
+            p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5));
+            p.end();
+            QPixmapCache::insert(key, sprite);
+        }
+        painter->drawPixmap(option->rect.topLeft(), sprite);
+        return;
+    }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (element == PE_Dot) {
-        const QColor fill = dotColor(option->state);
-        painter->setPen(QPen(fill.darker(160), 1.0));
-        painter->setBrush(fill);
-        painter->drawEllipse(r);
-    } else {
-        // A ringed cross-hair that stays visible over dots of any kind.
-        const QColor ink = option->palette.color(QPalette::Highlight);
-        painter->setPen(QPen(Qt::black, 1.0));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawEllipse(r);
-        painter->setPen(QPen(ink, 2.0));
-        const QPointF c = r.center();
-        painter->drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
-        painter->drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
-    }
+    // A ringed cross-hair that stays visible over dots of any kind.
+    const QColor ink = option->palette.color(QPalette::Highlight);
+    painter->setPen(QPen(Qt::black, 1.0));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(r);
+    painter->setPen(QPen(ink, 2.0));
+    const QPointF c = r.center();
+    painter->drawLine(QPointF(r.left(), c.y()), QPointF(r.right(), c.y()));
+    painter->drawLine(QPointF(c.x(), r.top()), QPointF(c.x(), r.bottom()));
     painter->restore();
 }

@@ -139,6 +139,12 @@ KxMatrix4 KxNode::getWorldTransform(KxTime t) const
     return world;
 }
 
+void KxNode::resetTransform()
+{
+    for (int i = 0; i < 10; ++i)
+        m_controls[i]->setValue(kControls[i].value);
+}
+
 void KxNode::clearTransformData(const KxTimeRange &range)
 {
     for (KxFloatProperty *control : m_controls) {

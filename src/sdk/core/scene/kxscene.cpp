@@ -162,6 +162,13 @@ void KxScene::setTimeStep(KxTime step)
     m_timeStep = step;
 }
 
+int KxScene::frameAt(KxTime time) const
+{
+    const qint64 step = m_timeStep;
+    const qint64 t = time;
+    return int(t >= 0 ? t / step : -((-t + step - 1) / step));
+}
+
 static KxTimeRange ordered(const KxTimeRange &range)
 {
     return range.start <= range.end ? range : KxTimeRange(range.end, range.start);

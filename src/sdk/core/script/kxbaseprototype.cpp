@@ -1,5 +1,6 @@
 #include "kxbaseprototype.h"
 
+#include <QScriptContext>
 #include <QScriptValue>
 
 KxBasePrototype::KxBasePrototype(QObject *parent) : QObject(parent)
@@ -9,6 +10,15 @@ KxBasePrototype::KxBasePrototype(QObject *parent) : QObject(parent)
 QObject *KxBasePrototype::thisQObject() const
 {
     return thisObject().toQObject();
+}
+
+void KxBasePrototype::throwNotA(const QObject *object, const char *what) const
+{
+    if (!context())
+        return;
+    const QString name = object && !object->objectName().isEmpty() ? object->objectName() : QStringLiteral("this");
+    context()->throwError(QScriptContext::TypeError,
+                          QStringLiteral("%1 is not a %2").arg(name, QLatin1String(what)));
 }
 
 bool KxBasePrototype::inherits(const QString &className) const

@@ -21,6 +21,21 @@ public Q_SLOTS:
 
 protected:
     QObject *thisQObject() const;
+
+    // The script's `this` as a T; otherwise a TypeError that names the
+    // object and what it should have been, and null.
+    template <typename T>
+    T *thisAs(const char *what) const
+    {
+        QObject *object = thisQObject();
+        auto *t = qobject_cast<T *>(object);
+        if (!t)
+            throwNotA(object, what);
+        return t;
+    }
+
+private:
+    void throwNotA(const QObject *object, const char *what) const;
 };
 
 #endif

@@ -16,30 +16,17 @@ KxNodePrototype::KxNodePrototype(QObject *parent) : KxBasePrototype(parent)
 
 KxNode *KxNodePrototype::node() const
 {
-    auto *n = qobject_cast<KxNode *>(thisQObject());
-    if (!n && context())
-        context()->throwError(QScriptContext::TypeError, QStringLiteral("not a node"));
-    return n;
+    return thisAs<KxNode>("node");
 }
 
 KxSkeleton *KxNodePrototype::skeleton() const
 {
-    QObject *object = thisQObject();
-    auto *s = qobject_cast<KxSkeleton *>(object);
-    if (!s && context())
-        context()->throwError(QScriptContext::TypeError, QStringLiteral("%1 is not a skeleton")
-                                                             .arg(object ? object->objectName() : QStringLiteral("this")));
-    return s;
+    return thisAs<KxSkeleton>("skeleton");
 }
 
 KxBone *KxNodePrototype::bone() const
 {
-    QObject *object = thisQObject();
-    auto *b = qobject_cast<KxBone *>(object);
-    if (!b && context())
-        context()->throwError(QScriptContext::TypeError, QStringLiteral("%1 is not a bone")
-                                                             .arg(object ? object->objectName() : QStringLiteral("this")));
-    return b;
+    return thisAs<KxBone>("bone");
 }
 
 QString KxNodePrototype::getLabel() const

@@ -1,5 +1,6 @@
 #include "kxpresethelper.h"
 
+#include "kxbone.h"
 #include "kxnode.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
@@ -12,7 +13,7 @@ KxPresetHelper::KxPresetHelper(QObject *parent) : QObject(parent)
 KxNode *KxPresetHelper::getSelectedFigure() const
 {
     KxNode *node = kxScene->getPrimarySelection();
-    if (node && node->inherits("KxBone") && node->getSkeleton())
+    if (qobject_cast<KxBone *>(node) && node->getSkeleton())
         return node->getSkeleton();
     return node;
 }

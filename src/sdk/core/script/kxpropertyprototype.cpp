@@ -12,20 +12,12 @@ KxPropertyPrototype::KxPropertyPrototype(QObject *parent) : KxBasePrototype(pare
 
 KxProperty *KxPropertyPrototype::property() const
 {
-    auto *p = qobject_cast<KxProperty *>(thisQObject());
-    if (!p && context())
-        context()->throwError(QScriptContext::TypeError, QStringLiteral("not a property"));
-    return p;
+    return thisAs<KxProperty>("property");
 }
 
 KxFloatProperty *KxPropertyPrototype::floatProperty() const
 {
-    QObject *object = thisQObject();
-    auto *p = qobject_cast<KxFloatProperty *>(object);
-    if (!p && context())
-        context()->throwError(QScriptContext::TypeError, QStringLiteral("%1 is not a float property")
-                                                             .arg(object ? object->objectName() : QStringLiteral("this")));
-    return p;
+    return thisAs<KxFloatProperty>("float property");
 }
 
 bool KxPropertyPrototype::keyIndexValid(KxFloatProperty *p, int index) const

@@ -67,7 +67,7 @@ void KxSceneScript::setTimeStep(int)
     kxScene->setTimeStep(step);
 }
 
-int KxSceneScript::getFrame() const { return kxScene->getTime() / kxScene->getTimeStep(); }
+int KxSceneScript::getFrame() const { return kxScene->getFrame(); }
 
 void KxSceneScript::setFrame(int)
 {
