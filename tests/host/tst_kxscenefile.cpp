@@ -525,6 +525,9 @@ void TestKxSceneFile::oversizedSceneNotSaved()
     KxSceneFile::setMaxFileSize(old.size());
     QVERIFY2(KxSceneFile::save(fileName, &error), qPrintable(error));
     QVERIFY2(KxSceneFile::load(fileName, &error), qPrintable(error));
+    KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
+    link(item, 0)->setParent(this);
+    link(item, 1)->setParent(this);
 }
 
 void TestKxSceneFile::failedWriteSaysWhy()

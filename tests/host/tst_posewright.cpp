@@ -89,7 +89,8 @@ void TestPosewright::runs_data()
                        "var head = f.findBone('head');\n"
                        "head.getXRotControl().setValue(22.5, 960);\n"
                        "print(f.getName(), f.getNumBones(), head.getXRotControl().getValue(960));\n"
-                       "var l = new KxTestLink; l.setLabel('made'); print(l.getLabel());\n"));
+                       "var l = new KxTestLink; l.setLabel('made'); print(l.getLabel());\n"
+                       "var keeper = new KxTestItem; keeper.addLink(l); keeper.attachTo(f);\n"));
     const QString second = writeScript(QStringLiteral("second.js"),
         QStringLiteral("print('second sees', Scene.findNode('head').getXRotControl().getValue(960));\n"));
     const QString broken = writeScript(QStringLiteral("broken.js"), QStringLiteral("var a = 1;\n\nnoSuchThing();\n"));
