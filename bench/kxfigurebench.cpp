@@ -126,9 +126,10 @@ void BM_DrawFigure(benchmark::State &state)
     kxScene->clear();
 }
 
+// The flat figure at 10,000 bones too, so each step compares with itself.
 void shapes(benchmark::internal::Benchmark *b)
 {
-    b->Args({Chain, 10000})->Args({Flat, 100000})->Unit(benchmark::kMillisecond);
+    b->Args({Chain, 10000})->Args({Flat, 10000})->Args({Flat, 100000})->Unit(benchmark::kMillisecond);
 }
 
 // Best of a few runs: the least disturbed by the rest of the machine.

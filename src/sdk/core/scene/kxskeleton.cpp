@@ -19,11 +19,12 @@ KxSkeleton::~KxSkeleton()
     for (KxBone *bone : qAsConst(m_bones))
         nodes.append(bone);
     kxScene->nodesDestroyed(nodes);
-    // Children first, so no bone outlives the parent it points at.
+    // First bone first: a bone leaves this object's children from the front
+    // of the list, which takes no search, and mends its own links whatever
+    // the order.
     const QList<KxBone *> bones = m_bones;
     m_bones.clear();
-    for (auto it = bones.crbegin(); it != bones.crend(); ++it)
-        delete *it;
+    qDeleteAll(bones);
 }
 
 void KxSkeleton::addBone(KxBone *bone)
@@ -47,7 +48,7 @@ void KxSkeleton::addBone(KxBone *bone)
 
 void KxSkeleton::forgetBone(KxBone *bone)
 {
-    // Bones usually go last first (the destructor's order): search from the end.
+    // A bone deleted on its own is often the last one added.
     const int index = m_bones.lastIndexOf(bone);
     if (index >= 0)
         m_bones.removeAt(index);
