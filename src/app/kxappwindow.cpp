@@ -3,7 +3,9 @@
 #include "kxaction.h"
 #include "kxactionmgr.h"
 #include "kxapplication.h"
+#include "kxbvhexporter.h"
 #include "kxfigureloader.h"
+#include "kxfileio.h"
 #include "kxpaneaction.h"
 #include "kxpanemgr.h"
 #include "kxparameterspane.h"
@@ -15,25 +17,28 @@
 #include "kxscene.h"
 #include "kxscenefile.h"
 #include "kxscenepanel.h"
+#include "kxscript.h"
 #include "kxscriptengine.h"
 #include "kxskeleton.h"
 #include "kxtimeline.h"
 #include "kxundostack.h"
 #include "kxviewport.h"
+#include "kxwhatsthisaction.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QWhatsThis>
 
 KxAppWindow::KxAppWindow(QWidget *parent)
     : KxMainWindow(parent)
@@ -65,6 +70,11 @@ KxAppWindow::KxAppWindow(QWidget *parent)
 
     buildMenus();
     buildToolBar();
+    // Every action the menus above do not place goes to its group's menu,
+    // also those that plug-ins bring later.
+    for (KxAction *action : getActionMgr()->getActions())
+        addToActionGroupMenu(action);
+    connect(getActionMgr(), &KxActionMgr::actionAdded, this, &KxAppWindow::addToActionGroupMenu);
 
     connect(kxUndoStack, &KxUndoStack::changed, this, &KxAppWindow::refreshUndoActions);
     connect(kxUndoStack, &KxUndoStack::cleanChanged, this, &KxAppWindow::updateTitle);
@@ -112,6 +122,10 @@ void KxAppWindow::buildMenus()
     m_fileMenu->addSeparator();
     QAction *loadFigure = m_fileMenu->addAction(tr("Load &Figure..."), this, &KxAppWindow::loadFigureDialog);
     loadFigure->setObjectName(QStringLiteral("LoadFigureAction"));
+    QAction *importBvh = m_fileMenu->addAction(tr("&Import BVH..."), this, &KxAppWindow::importBvhDialog);
+    importBvh->setObjectName(QStringLiteral("ImportBvhAction"));
+    QAction *exportBvh = m_fileMenu->addAction(tr("&Export BVH..."), this, &KxAppWindow::exportBvhDialog);
+    exportBvh->setObjectName(QStringLiteral("ExportBvhAction"));
     m_fileMenu->addAction(tr("&Run Script..."), this, &KxAppWindow::runScriptDialog);
     m_fileMenu->addSeparator();
     m_saveAsMenu = m_fileMenu->addMenu(tr("Sa&ve As"));
@@ -151,11 +165,43 @@ void KxAppWindow::buildMenus()
     fillWindowMenu();
 
     QMenu *help = menuBar()->addMenu(tr("&Help"));
-    help->addAction(QWhatsThis::createAction(help));
+    // A host action, so that scripts find it by its class name.
+    auto *whatsThis = new KxWhatsThisAction;
+    if (getActionMgr()->addAction(whatsThis))
+        help->addAction(whatsThis);
     help->addSeparator();
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
     help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+QMenu *KxAppWindow::actionGroupMenu(const QString &group) const
+{
+    for (QAction *entry : menuBar()->actions()) {
+        if (entry->menu() && entry->text().remove(QLatin1Char('&')) == group)
+            return entry->menu();
+    }
+    return nullptr;
+}
+
+void KxAppWindow::addToActionGroupMenu(KxAction *action)
+{
+    // Pane and save-filter actions have their places in the Window and
+    // Save As menus; an action a menu holds already keeps its place.
+    if (!action || qobject_cast<KxPaneAction *>(action) || qobject_cast<KxSaveFilterAction *>(action))
+        return;
+    for (QWidget *widget : action->associatedWidgets()) {
+        if (qobject_cast<QMenu *>(widget))
+            return;
+    }
+    const QString group = action->getActionGroup();
+    QMenu *menu = actionGroupMenu(group);
+    if (!menu) {
+        menu = new QMenu(group, this);
+        menuBar()->insertMenu(m_windowMenu->menuAction(), menu);
+    }
+    if (!menu->actions().contains(action))
+        menu->addAction(action);
 }
 
 void KxAppWindow::buildToolBar()
@@ -241,12 +287,42 @@ bool KxAppWindow::loadFigure(const QString &fileName, QString *error)
 void KxAppWindow::loadFigureDialog()
 {
     const QString fileName = QFileDialog::getOpenFileName(this, tr("Load Figure"), QString(),
-                                                          tr("Figures (*.json);;All files (*)"));
+                                                          tr("Figures (*.json *.bvh);;All files (*)"));
     if (fileName.isEmpty())
         return;
     QString error;
     if (!loadFigure(fileName, &error))
         QMessageBox::warning(this, tr("Load Figure"), error);
+}
+
+static const char *const BvhFilter = QT_TRANSLATE_NOOP("KxAppWindow", "BVH motion (*.bvh);;All files (*)");
+
+void KxAppWindow::importBvhDialog()
+{
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Import BVH"), QString(), tr(BvhFilter));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!loadFigure(fileName, &error))
+        QMessageBox::warning(this, tr("Import BVH"), error);
+}
+
+void KxAppWindow::exportBvhDialog()
+{
+    if (!kxScene->getPrimarySelection() || !kxScene->getPrimarySelection()->getSkeleton()) {
+        QMessageBox::warning(this, tr("Export BVH"), tr("Select the figure to export first."));
+        return;
+    }
+    QString fileName = QFileDialog::getSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter));
+    if (fileName.isEmpty())
+        return;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".bvh");
+    QString error;
+    if (KxBvhExporter::exportSelection(fileName, 1.0, &error))
+        statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
+    else
+        QMessageBox::warning(this, tr("Export BVH"), error);
 }
 
 bool KxAppWindow::isSceneModified() const
@@ -403,10 +479,46 @@ void KxAppWindow::about()
                           "actions and file formats.</p>"));
 }
 
+QString KxAppWindow::stateScriptPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/interface-state.js");
+}
+
+bool KxAppWindow::runStateScript(QString *error)
+{
+    const QString fileName = stateScriptPath();
+    if (!m_stateScriptEnabled || !QFileInfo::exists(fileName))
+        return true;
+    return scriptEngine()->runFile(fileName, error);
+}
+
+bool KxAppWindow::saveStateScript(QString *error)
+{
+    if (!m_stateScriptEnabled)
+        return true;
+    KxScript script(tr("Interface State"));
+    kxApp->requestStateScript(script);
+    const QString fileName = stateScriptPath();
+    if (!QDir().mkpath(QFileInfo(fileName).path())) {
+        *error = tr("%1: cannot create the folder").arg(QFileInfo(fileName).path());
+        return false;
+    }
+    const int result = script.saveToFile(fileName, KxScript::TextFile, tr("Posewright interface state"));
+    if (result != KxScript::Saved) {
+        *error = QStringLiteral("%1: %2").arg(fileName, KxFileIO::resultText(result));
+        return false;
+    }
+    return true;
+}
+
 void KxAppWindow::closeEvent(QCloseEvent *event)
 {
     if (maybeSave()) {
         m_timeline->stop();
+        QString error;
+        if (!saveStateScript(&error))
+            qWarning("%s", qPrintable(error));
         event->accept();
     } else {
         event->ignore();

@@ -4,6 +4,7 @@
 #include "kxmainwindow.h"
 
 
+class KxAction;
 class KxScenePanel;
 class KxScriptEngine;
 class KxTimeline;
@@ -29,6 +30,8 @@ public:
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *saveAsMenu() const { return m_saveAsMenu; }
     QMenu *windowMenu() const { return m_windowMenu; }
+    // The menu that holds the actions of that group, or null.
+    QMenu *actionGroupMenu(const QString &group) const;
     QAction *selectToolAction() const { return m_selectTool; }
     QAction *rotateToolAction() const { return m_rotateTool; }
 
@@ -49,9 +52,21 @@ public:
     // (or the save fails) and the caller must not go on.
     bool maybeSave();
 
+    // The interface state script: every contributor's lines (the
+    // application's saveStateScript signal), written when the window closes
+    // and run at the next start to set the interface back.
+    static QString stateScriptPath();
+    bool isStateScriptEnabled() const { return m_stateScriptEnabled; }
+    void setStateScriptEnabled(bool enabled) { m_stateScriptEnabled = enabled; }
+    // Runs the stored script; true when there is none or it ran.
+    bool runStateScript(QString *error);
+    bool saveStateScript(QString *error);
+
 public Q_SLOTS:
     void newScene();
     void loadFigureDialog();
+    void importBvhDialog();
+    void exportBvhDialog();
     void openSceneDialog();
     // False when the user cancels or the save fails.
     bool saveSceneCommand();
@@ -68,6 +83,7 @@ protected:
 
 private:
     void buildMenus();
+    void addToActionGroupMenu(KxAction *action);
     void buildToolBar();
     void updateTitle();
     void updateStatus();
@@ -88,6 +104,7 @@ private:
     QString m_sceneFile;
     bool m_structureChanged = false;  // nodes added or removed since clean
     bool m_quiet = false;             // while the window itself fills the scene
+    bool m_stateScriptEnabled = true;
 };
 
 #endif

@@ -19,7 +19,7 @@ struct Options
                                QStringLiteral("Load the plug-ins in DIR (default: \"plugins\" next to the program)."),
                                QStringLiteral("DIR")};
     QCommandLineOption figure{QStringLiteral("figure"),
-                              QStringLiteral("Add the figure described in the JSON FILE to the scene (repeatable)."),
+                              QStringLiteral("Add the figure in the JSON or BVH FILE to the scene (repeatable)."),
                               QStringLiteral("FILE")};
     QCommandLineOption scene{QStringLiteral("scene"), QStringLiteral("Open the scene FILE before anything else."),
                              QStringLiteral("FILE")};
@@ -34,6 +34,9 @@ struct Options
                                   QStringLiteral("With the window: write it to the PNG FILE after start-up and the "
                                                  "scripts, then end."),
                                   QStringLiteral("FILE")};
+    QCommandLineOption noState{QStringLiteral("no-state"),
+                               QStringLiteral("With the window: neither restore nor keep the interface state in this "
+                                              "run.")};
 
     void addTo(QCommandLineParser &parser) const
     {
@@ -42,7 +45,7 @@ struct Options
             "Without a window (--no-gui) it opens the scene, adds the figures, runs the\n"
             "scripts in order and saves the scene, then exits: 0 on success, 1 when a\n"
             "file, a plug-in, a script or the save fails, 2 for bad options."));
-        parser.addOptions({help, version, noGui, plugins, figure, scene, script, save, quit, screenshot});
+        parser.addOptions({help, version, noGui, plugins, figure, scene, script, save, quit, screenshot, noState});
     }
 };
 
@@ -105,6 +108,7 @@ bool KxCommandLine::parse(const QStringList &arguments, QString *error)
         return false;
     }
     screenshot = shots.value(0);
+    noState = parser.isSet(options.noState);
     if (noGui && !screenshot.isEmpty()) {
         *error = QStringLiteral("--screenshot needs the window; leave out --no-gui");
         return false;

@@ -29,6 +29,8 @@ public:
     // With the window: end after the scripts; write the window to a PNG and end.
     bool quit = false;
     QString screenshot;
+    // Neither run nor write the interface state script in this run.
+    bool noState = false;
 };
 
 #endif

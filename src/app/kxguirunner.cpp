@@ -42,10 +42,15 @@ bool KxGuiRunner::interactive() const
 
 void KxGuiRunner::report(const QString &message)
 {
+    warn(message);
+    m_failed = true;
+}
+
+void KxGuiRunner::warn(const QString &message)
+{
     std::fprintf(stderr, "posewright: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
     m_problems << message;
-    m_failed = true;
 }
 
 bool KxGuiRunner::startUp()
@@ -57,6 +62,11 @@ bool KxGuiRunner::startUp()
             report(error);
     }
     m_window->createPluginObjects();
+    // The interface as the user left it, before anything of this run's.
+    m_window->setStateScriptEnabled(!m_options.noState);
+    QString stateError;
+    if (!m_window->runStateScript(&stateError))
+        warn(QObject::tr("The interface state was not restored: %1").arg(stateError));
 
     QString error;
     if (!m_options.scene.isEmpty() && !m_window->openScene(m_options.scene, &error)) {
@@ -124,6 +134,10 @@ int KxGuiRunner::run()
     }
     if (m_failed && !interactive())
         code = 1;
+    // A closed window kept its state itself; an ended run keeps it here.
+    QString error;
+    if (m_window && !interactive() && !m_window->saveStateScript(&error))
+        warn(error);
     // Plug-in objects go before the plug-ins' code does.
     delete m_window;
     kxScene->clear();

@@ -24,7 +24,9 @@ public:
 private:
     bool startUp();
     void afterStart();
+    // report() marks the run failed; warn() only tells.
     void report(const QString &message);
+    void warn(const QString &message);
     bool interactive() const;
 
     KxCommandLine m_options;

@@ -110,7 +110,14 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
                 if (it != index.constEnd())
                     segments->append({m_camera.toCamera(world[it.value()].translation()), m_camera.toCamera(at), parent});
             }
-            if (children.value(bone) == 0) {
+            bool hasEnd = false;
+            for (const KxVec3 &end : bone->getEnds()) {
+                if (end.length() > 0.0f) {
+                    segments->append({m_camera.toCamera(at), m_camera.toCamera(m.transformPoint(end)), bone});
+                    hasEnd = true;
+                }
+            }
+            if (children.value(bone) == 0 && !hasEnd) {
                 // A leaf gets a short tip along its rest direction.
                 KxVec3 dir = bone->getOrigin();
                 const float restLength = dir.normalize();
@@ -274,12 +281,9 @@ void KxViewport::frameScene()
     bool any = false;
     KxVec3 lo, hi;
     const QList<KxNode *> nodes = kxScene->getNodes();
-    for (KxNode *node : nodes) {
-        if (!node || node->isHidden())
-            continue;
-        const KxVec3 p = node->getWorldTransform().translation();
+    auto include = [&](const KxVec3 &p) {
         if (!p.isFinite())
-            continue;
+            return;
         if (!any) {
             lo = hi = p;
             any = true;
@@ -287,6 +291,25 @@ void KxViewport::frameScene()
         for (int i = 0; i < 3; ++i) {
             lo[i] = qMin(lo[i], p[i]);
             hi[i] = qMax(hi[i], p[i]);
+        }
+    };
+    // Bones through their figure, whose transforms come in one pass.
+    for (KxNode *node : nodes) {
+        if (!node || qobject_cast<KxBone *>(node))
+            continue;
+        if (!node->isHidden())
+            include(node->getWorldTransform().translation());
+        auto *figure = qobject_cast<KxSkeleton *>(node);
+        if (!figure)
+            continue;
+        const QList<KxBone *> bones = figure->getAllBones();
+        const QVector<KxMatrix4> world = figure->getBoneWorldTransforms(kxScene->getTime());
+        for (int i = 0; i < bones.size(); ++i) {
+            if (bones[i]->isHidden())
+                continue;
+            include(world[i].translation());
+            for (const KxVec3 &end : bones[i]->getEnds())
+                include(world[i].transformPoint(end));
         }
     }
     if (!any) {

@@ -2,6 +2,7 @@
 
 #include "kxcontrolpoint.h"
 #include "kxswayelapsedclock.h"
+#include "kxswayfilecheck.h"
 #include "kxswaymatrix.h"
 #include "kxswaynodedata.h"
 #include "kxswaylayerview.h"
@@ -12,10 +13,11 @@
 #include "kxapplication.h"
 #include "kxaudioclip.h"
 #include "kxfloatproperty.h"
+#include "kxinfile.h"
 #include "kxmainwindow.h"
 #include "kxmatrix4.h"
 #include "kxnode.h"
-#include "kxpanemgr.h"
+#include "kxoutfile.h"
 #include "kxquat.h"
 #include "kxscene.h"
 #include "kxundostackhold.h"
@@ -30,6 +32,13 @@
 namespace {
 
 const int FillUndoDelay = 500;
+
+enum Section : short {
+    TitleSection = 0x202,
+    NodeSection = 0x203,
+    PosesSection = 0x204,
+    ViewSection = 0x205,
+};
 
 // A dot without a record for a node (the figure gained bones after the dot
 // was made) stores nothing for it: it reads as a default record, the rest
@@ -99,12 +108,7 @@ private:
 KxSwayLayer::KxSwayLayer()
     : KxBase(nullptr, QStringLiteral("SwayLayer"))
 {
-    KxSwayPane *found = nullptr;
-    if (KxMainWindow *window = kxApp->getInterface()) {
-        if (window->getPaneMgr())
-            found = qobject_cast<KxSwayPane *>(window->getPaneMgr()->findPane(QStringLiteral("KxSwayPane")));
-    }
-    init(found, nullptr, QString());
+    init(KxSwayPane::find(), nullptr, QString());
 }
 
 KxSwayLayer::KxSwayLayer(KxSwayPane *pane, QWidget *parent, QString title, const QString &name)
@@ -165,11 +169,93 @@ KxSwayLayer::~KxSwayLayer()
         delete view;
 }
 
+// --- scene file -------------------------------------------------------------
+
+void KxSwayLayer::save(KxOutFile *file) const
+{
+    file->writeStringSection(TitleSection, title);
+
+    file->startSection(ViewSection);
+    file->writeFloat(view ? view->getZoom() : fileZoom);
+    file->writeFloat(view ? view->getOffsetX() : fileOffsetX);
+    file->writeFloat(view ? view->getOffsetY() : fileOffsetY);
+    file->endSection();
+
+    file->writePointerSection(NodeSection, node, 0);
+
+    file->startSection(PosesSection);
+    for (int i = 0; i < poses.size(); ++i)
+        file->writePointer(poses.at(i), short(i));
+    file->endSection();
+
+    KxBase::save(file);
+}
+
+void KxSwayLayer::loadSection(KxInFile *file, short id)
+{
+    switch (id) {
+    case TitleSection:
+        setTitle(file->readString());
+        break;
+    case NodeSection:
+        file->readPointer();
+        break;
+    case PosesSection:
+        while (file->readPointer() == 0) {
+        }
+        break;
+    case ViewSection: {
+        const float z = file->readFloat();
+        const float x = file->readFloat();
+        const float y = file->readFloat();
+        if (kxApp->usingInterface() && view) {
+            view->setViewState(z, x, y);
+        } else {
+            fileZoom = z;
+            fileOffsetX = x;
+            fileOffsetY = y;
+        }
+        break;
+    }
+    default:
+        KxBase::loadSection(file, id);
+        break;
+    }
+}
+
+void KxSwayLayer::setPointer(const KxInFile *file, short id, short index, KxBase *object)
+{
+    switch (id) {
+    case NodeSection: {
+        KxNode *target = KxSwayFileCheck::cast<KxNode>(file, this, id, object);
+        if (target || !object)
+            setNode(target);
+        break;
+    }
+    case PosesSection: {
+        auto *pose = KxSwayFileCheck::cast<KxSwayPose>(file, this, id, object);
+        if (pose && KxSwayFileCheck::claim(file, this, id, pose))
+            adoptPose(pose);
+        break;
+    }
+    default:
+        KxBase::setPointer(file, id, index, object);
+        break;
+    }
+}
+
+void KxSwayLayer::postLoadFile(const KxInFile *file)
+{
+    KxBase::postLoadFile(file);
+    for (KxSwayPose *pose : qAsConst(poses))
+        updateChangeMasks(pose);
+}
+
 // --- dots -------------------------------------------------------------------
 
-KxSwayPose *KxSwayLayer::newPose(int x, int y)
+KxSwayPose *KxSwayLayer::newPose(float x, float y)
 {
-    return new KxSwayPose(float(x), float(y), node, false);
+    return new KxSwayPose(x, y, node, false);
 }
 
 KxSwayPose *KxSwayLayer::addPose(int x, int y)

@@ -35,10 +35,16 @@ public:
     KxSwayLayer(KxSwayPane *pane, QWidget *parent, QString title, const QString &name);
     ~KxSwayLayer() override;
 
+    void loadSection(KxInFile *file, short id) override;
+    void postLoadFile(const KxInFile *file) override;
+    void setPointer(const KxInFile *file, short id, short index, KxBase *object) override;
+    void save(KxOutFile *file) const override;
+
 public Q_SLOTS:
     void timerUpdate();
     void undoTimeout();
-    KxSwayPose *newPose(int x, int y);
+    // Positions are floats: dots dragged in Edit mode sit between pixels.
+    KxSwayPose *newPose(float x, float y);
     KxSwayPose *addPose(int x, int y);
     void addPose(KxSwayPose *pose, bool backwardCompatible);
     void addPose(KxSwayPose *pose);
@@ -136,6 +142,11 @@ private:
 
     bool dragging = false;
     bool referenceBlend = false;
+    // The view geometry of the file while there is no view (no window), so
+    // that saving again keeps it.
+    float fileZoom = 1.0f;
+    float fileOffsetX = 0.0f;
+    float fileOffsetY = 0.0f;
     // What the open animation edit began, so that finishing closes exactly
     // those brackets even if the dots changed meanwhile.
     QList<QPointer<KxNode>> editedNodes;

@@ -22,6 +22,10 @@ public:
     KxSwayNodeData();
     ~KxSwayNodeData() override;
 
+    void loadSection(KxInFile *file, short id) override;
+    void setPointer(const KxInFile *file, short id, short index, KxBase *object) override;
+    void save(KxOutFile *file) const override;
+
     const KxVec3 &getPos() const { return m_pos; }
     const KxVec3 &getScale() const { return m_scale; }
     double getGenScale() const { return m_genScale; }

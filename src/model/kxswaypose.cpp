@@ -1,13 +1,16 @@
 #include "kxswaypose.h"
 
+#include "kxswayfilecheck.h"
 #include "kxswaynodedata.h"
 #include "kxswayposeproperties.h"
 
 #include "kxapplication.h"
 #include "kxbone.h"
 #include "kxfloatproperty.h"
+#include "kxinfile.h"
 #include "kxmatrix3.h"
 #include "kxnode.h"
+#include "kxoutfile.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
 
@@ -18,6 +21,17 @@
 #include <QImageReader>
 
 namespace {
+
+enum Section : short {
+    LegacySection = 0x209,
+    PositionSection = 0x210,
+    NodeSection = 0x211,
+    NodeDataSection = 0x212,
+    ImageSection = 0x218,
+};
+
+// Bytes of one reference in a section.
+const int ReferenceSize = 6;
 
 float controlValue(const KxFloatProperty *control)
 {
@@ -149,6 +163,115 @@ KxSwayPose::KxSwayPose(float x, float y, KxNode *node, bool capture)
 KxSwayPose::~KxSwayPose()
 {
     clearNodeData();
+}
+
+void KxSwayPose::save(KxOutFile *file) const
+{
+    // Records in this format hold control values: never convert them again.
+    file->writeBoolSection(LegacySection, false);
+
+    file->startSection(PositionSection);
+    file->writeFloat(m_x);
+    file->writeFloat(m_y);
+    file->endSection();
+
+    file->writePointerSection(NodeSection, m_node.data(), 0);
+
+    file->startSection(NodeDataSection);
+    file->writeInt(m_nodeData.size());
+    for (int i = 0; i < m_nodeData.size(); ++i)
+        file->writePointer(m_nodeData.at(i), short(i));
+    file->endSection();
+
+    file->startSection(ImageSection);
+    file->writeString(m_imagePath);
+    file->writeDouble(m_imageScale);
+    file->endSection();
+
+    KxBase::save(file);
+}
+
+void KxSwayPose::loadSection(KxInFile *file, short id)
+{
+    switch (id) {
+    case LegacySection:
+        m_legacy = file->readBool();
+        break;
+    case PositionSection: {
+        const float x = file->readFloat();
+        const float y = file->readFloat();
+        setPosition(x, y);
+        break;
+    }
+    case NodeSection:
+        file->readPointer();
+        break;
+    case NodeDataSection: {
+        const int count = file->readInt();
+        // Every slot is written as a reference; a count beyond them would
+        // only make room for records that never come.
+        if (count < 0 || count > file->bytesLeft() / ReferenceSize) {
+            KxSwayFileCheck::refuse(file, this, id, tr("%1 records announced, %2 stored")
+                                                        .arg(count)
+                                                        .arg(file->bytesLeft() / ReferenceSize));
+            break;
+        }
+        clearNodeData();
+        m_nodeData.resize(count);  // empty until the references resolve
+        while (file->readPointer() == 0) {
+        }
+        break;
+    }
+    case ImageSection: {
+        const QString path = file->readString();
+        const double scale = file->readDouble();
+        setImagePath(path);
+        setImageScale(scale);
+        break;
+    }
+    default:
+        KxBase::loadSection(file, id);
+        break;
+    }
+}
+
+void KxSwayPose::setPointer(const KxInFile *file, short id, short index, KxBase *object)
+{
+    switch (id) {
+    case NodeSection:
+        if (KxNode *node = KxSwayFileCheck::cast<KxNode>(file, this, id, object))
+            m_node = node;
+        else if (!object)
+            m_node = nullptr;
+        break;
+    case NodeDataSection: {
+        auto *record = KxSwayFileCheck::cast<KxSwayNodeData>(file, this, id, object);
+        if (!record)
+            break;
+        if (index < 0 || index >= m_nodeData.size()) {
+            KxSwayFileCheck::refuse(file, this, id, tr("record for slot %1 of %2").arg(index).arg(m_nodeData.size()));
+            break;
+        }
+        if (m_nodeData.at(index)) {
+            KxSwayFileCheck::refuse(file, this, id, tr("two records for slot %1").arg(index));
+            break;
+        }
+        if (KxSwayFileCheck::claim(file, this, id, record))
+            m_nodeData[index] = record;
+        break;
+    }
+    default:
+        KxBase::setPointer(file, id, index, object);
+        break;
+    }
+}
+
+void KxSwayPose::postLoadFile(const KxInFile *file)
+{
+    KxBase::postLoadFile(file);
+    // Written before the format kept control values (no legacy section).
+    if (m_legacy)
+        convertLegacyValues();
 }
 
 void KxSwayPose::setPosition(float x, float y)

@@ -23,6 +23,11 @@ public:
     KxSwayPose(float x = 0.0f, float y = 0.0f, KxNode *node = nullptr, bool capture = true);
     ~KxSwayPose() override;
 
+    void loadSection(KxInFile *file, short id) override;
+    void postLoadFile(const KxInFile *file) override;
+    void setPointer(const KxInFile *file, short id, short index, KxBase *object) override;
+    void save(KxOutFile *file) const override;
+
     float getX() const { return m_x; }
     float getY() const { return m_y; }
     // Emits poseChanged() after x and again after y.

@@ -1,5 +1,6 @@
 #include "kxswaypane.h"
 
+#include "kxswayelementdata.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
 #include "kxswaylayerview.h"
@@ -12,8 +13,10 @@
 #include "kxmainwindow.h"
 #include "kxnode.h"
 #include "kxnodemenu.h"
+#include "kxpanemgr.h"
 #include "kxskeleton.h"
 #include "kxscene.h"
+#include "kxscript.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -107,6 +110,15 @@ KxSwayPane::KxSwayPane(QWidget *parent)
     connect(kxScene, &KxScene::nodeRemoved, this, &KxSwayPane::nodeRemoved);
     connect(kxScene, &KxScene::timeChanged, this, &KxSwayPane::timeChanged);
     connect(kxScene, &KxScene::sceneCleared, this, &KxSwayPane::sceneCleared);
+    connect(kxApp, &KxApplication::saveStateScript, this, &KxSwayPane::saveStateScript);
+}
+
+KxSwayPane *KxSwayPane::find()
+{
+    KxMainWindow *window = kxApp->getInterface();
+    if (!window || !window->getPaneMgr())
+        return nullptr;
+    return qobject_cast<KxSwayPane *>(window->getPaneMgr()->findPane(QStringLiteral("KxSwayPane")));
 }
 
 KxSwayPane::~KxSwayPane()
@@ -171,6 +183,12 @@ void KxSwayPane::nodeAdded(KxNode *node)
 {
     if (!node || isBone(node) || layerGroups.contains(node))
         return;
+    // The item carries the node's layers into the scene file.
+    if (!node->findDataItem(QStringLiteral("SwayData"))) {
+        auto *item = new KxSwayElementData;
+        item->setNode(node);
+        node->addDataItem(item);
+    }
     auto *group = new KxSwayLayerGroup(this, node, layerGroupStack, QString());
     layerGroupStack->addWidget(group);
     layerGroups.insert(node, group);
@@ -232,6 +250,19 @@ void KxSwayPane::timeChanged(KxTime time)
     KxSwayLayer *layer = getActiveLayer();
     if (layer && layer->getView() && !layer->getView()->isControlPointDragged())
         layer->sceneTimeChanged(time);
+}
+
+void KxSwayPane::saveStateScript(KxScript &script)
+{
+    const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    script.addLine(QStringLiteral("/*********************************************************************/"), 0);
+    script.addLine(QStringLiteral("// Sway Tab State:\n"), 0);
+    script.addLine(QStringLiteral("var o_swayPane = MainWindow.getPaneMgr().findPane( \"KxSwayPane\" );"), 0);
+    script.addLine(QStringLiteral("if( o_swayPane != undefined ) {"), 0);
+    script.addLine(QStringLiteral("o_swayPane.setPlayAudio( %1 )").arg(flag(playAudioOn)), 1);
+    script.addLine(QStringLiteral("o_swayPane.setFillFrames( %1 )").arg(flag(fillFramesOn)), 1);
+    script.addLine(QStringLiteral("o_swayPane.setExtendFrames( %1 )").arg(flag(extendFramesOn)), 1);
+    script.addLine(QStringLiteral("}\n"), 0);
 }
 
 void KxSwayPane::sceneCleared()

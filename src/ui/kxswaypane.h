@@ -8,6 +8,7 @@
 
 class KxNode;
 class KxNodeMenu;
+class KxScript;
 class KxSwayLayer;
 class KxSwayLayerGroup;
 class KxSwayLayerView;
@@ -30,6 +31,9 @@ public:
 
     explicit KxSwayPane(QWidget *parent = nullptr);
     ~KxSwayPane() override;
+
+    // The host's pane, looked up by class name; null without a window.
+    static KxSwayPane *find();
 
     bool providesOptionsMenu() const override;
     void fillOptionsMenu(QMenu *menu) override;
@@ -69,6 +73,9 @@ public Q_SLOTS:
     void setExtendFrames(bool onOff);
     SwayMode mode();
     void setMode(int mode);
+    // Appends the lines that restore the three options to the host's
+    // interface state script.
+    void saveStateScript(KxScript &script);
     void sceneCleared();
     void hideLayer(const QString &layerName, KxNode *node);
     void showLayer(const QString &layerName, KxNode *node);

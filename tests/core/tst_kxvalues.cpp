@@ -45,6 +45,7 @@ private Q_SLOTS:
     void matrixRoundTrip_data();
     void matrixRoundTrip();
     void equalsTreatsNegatedQuaternionAsSame();
+    void fourComponentSetterKeepsFloats();
     void normalizeZeroGivesIdentity();
     void rotationOrderStrings_data();
     void rotationOrderStrings();
@@ -209,8 +210,22 @@ void TestKxValues::equalsTreatsNegatedQuaternionAsSame()
     QVERIFY(q.equals(KxQuat(-0.1, -0.2, -0.3, -0.927361849549570), 1e-6f));
     QVERIFY(!q.equals(KxQuat(-0.1, 0.2, 0.3, 0.927361849549570), 1e-3f));
     KxQuat f;
-    f.setValue(0.0f, 0.0f, 2.0f, 0.0f, true);
+    f.setValue(0.0f, 0.0f, 2.0f, 0.0f, false);
     QVERIFY(f.equals(KxQuat(0, 0, 1, 0), 1e-6f));
+}
+
+void TestKxValues::fourComponentSetterKeepsFloats()
+{
+    // Stored rotations come back through this setter: each component is the
+    // float it was given, even when the four do not make a unit rotation.
+    KxQuat q;
+    q.setValue(0.1f, 0.2f, 0.3f, 0.9f, true);
+    QCOMPARE(q.x(), double(0.1f));
+    QCOMPARE(q.y(), double(0.2f));
+    QCOMPARE(q.z(), double(0.3f));
+    QCOMPARE(q.w(), double(0.9f));
+    q.setValue(0.0f, 0.0f, 2.0f, 0.0f, true);
+    QVERIFY(q == KxQuat(0, 0, 2, 0));
 }
 
 void TestKxValues::normalizeZeroGivesIdentity()

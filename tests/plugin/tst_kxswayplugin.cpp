@@ -55,12 +55,36 @@ void TestKxSwayPlugin::definition()
         names << factory->className();
     QCOMPARE(names.first(), QStringLiteral("KxSwayPane"));
     QCOMPARE(names.last(), QStringLiteral("KxSwayNodeData"));
-    const QStringList tableOrder = {"KxSwayPane", "KxSwayPaneAction", "KxSwayLayer", "KxSwayPose", "KxSwayNodeData"};
-    QStringList known = names;
-    known.erase(std::remove_if(known.begin(), known.end(), [&](const QString &n) { return !tableOrder.contains(n); }),
-                known.end());
-    QCOMPARE(known, tableOrder);
-    QCOMPARE(plugin->getClassFactory(2)->getGUID(), KxGUID::fromLegacyClassID(0x10000015));
+    const QStringList tableOrder = {"KxSwayPane",
+                                    "KxSwayPaneAction",
+                                    "KxSwayFilter",
+                                    "KxSwayFilterAction",
+                                    "KxSwayPlayAudioAction",
+                                    "KxSwayFillFramesAction",
+                                    "KxSwayExtendFramesAction",
+                                    "KxSwayZoomToFitAction",
+                                    "KxSwayResetViewAction",
+                                    "KxSwayCenterViewAction",
+                                    "KxSwayAddLayerAction",
+                                    "KxSwayDeleteLayerAction",
+                                    "KxSwayRenameLayerAction",
+                                    "KxSwayClearLayerAction",
+                                    "KxSwayClearLayerAnimationAction",
+                                    "KxSwayDeletePoseAction",
+                                    "KxSwayUpdatePoseAction",
+                                    "KxSwayAssignImageAction",
+                                    "KxSwayImageScaleAction",
+                                    "KxSwayDisablePoseAction",
+                                    "KxSwayElementData",
+                                    "KxSwayLayer",
+                                    "KxSwayPose",
+                                    "KxSwayNodeData"};
+    // All 24 classes, in table order.
+    QCOMPARE(names, tableOrder);
+    QCOMPARE(plugin->getClassFactory(20)->getGUID(), KxGUID::fromLegacyClassID(0x10000014));
+    QCOMPARE(plugin->getClassFactory(21)->getGUID(), KxGUID::fromLegacyClassID(0x10000015));
+    QCOMPARE(plugin->getClassFactory(2)->getGUID().toString(), QStringLiteral("EA89B7C3-9109-4C84-8F98-C9D48D50B90D"));
+    QCOMPARE(plugin->getClassFactory(3)->getGUID().toString(), QStringLiteral("CBC5A459-AE74-41F9-A049-7C79DA052661"));
     QCOMPARE(plugin->getClassFactory(0)->getGUID().toString(),
              QStringLiteral("89F86E80-ADA4-433A-97E4-0C349C8D3E34"));
 }

@@ -4,6 +4,7 @@
 #include "kxnode.h"
 
 #include <QSet>
+#include <QVector>
 
 // A bone of a figure. Owned by its skeleton.
 class KXCORE_EXPORT KxBone : public KxNode
@@ -22,6 +23,12 @@ public:
     KxBone *getFollowBone() const { return m_followBone; }
     void setFollowBone(KxBone *bone);
 
+    // Tips of the bone (a motion file's end sites), as offsets from the
+    // bone's origin in its own space; a leaf without them is drawn with a
+    // short tip along its rest direction.
+    QVector<KxVec3> getEnds() const { return m_ends; }
+    void setEnds(const QVector<KxVec3> &ends) { m_ends = ends; }
+
     KxNode *getParentNode() const override;
     KxSkeleton *getSkeleton() const override { return m_skeleton; }
 
@@ -36,6 +43,7 @@ private:
     // without searching its figure.
     QSet<KxBone *> m_children;
     QSet<KxBone *> m_followers;
+    QVector<KxVec3> m_ends;
 };
 
 #endif

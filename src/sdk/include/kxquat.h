@@ -26,9 +26,10 @@ public:
     void setValue(const KxMatrix4 &matrix);
     // Writes the rotation into the upper 3x3 and identity elsewhere.
     void getValue(KxMatrix4 &matrix) const;
-    // The four components in storage order. The flag asks for normalising
-    // after the assignment.
-    void setValue(float x, float y, float z, float w, bool normalizeAfter);
+    // The four components in storage order. With keepAsGiven the components
+    // are stored exactly (stored data coming back from a file); without it
+    // they are normalised after the assignment.
+    void setValue(float x, float y, float z, float w, bool keepAsGiven);
     void setValue(double x, double y, double z, double w) { q[0] = x; q[1] = y; q[2] = z; q[3] = w; }
 
     double x() const { return q[0]; }

@@ -33,6 +33,12 @@ public:
     // File dialog filter, e.g. "Scripts (*.js)"; empty for any file.
     virtual QString getFileFilter() const;
 
+    // The whole save without any dialog: the check (a refusal returns
+    // Refused), a fresh options frame applied as it starts, the write in the
+    // filter's file mode. Returns the result code; *message tells why
+    // whenever it is not Success.
+    int saveWithoutDialogs(const QString &fileName, QString *message);
+
     static QList<KxSaveFilter *> getFilters();
     static KxSaveFilter *findFilter(const QString &className);
 };

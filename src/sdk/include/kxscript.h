@@ -29,6 +29,13 @@ public:
     void addLine(const QString &text, int level = 0);
     // Appends the text as it is.
     void addCode(const QString &text);
+    // The content of a double-quoted script string literal that reads back
+    // as the text: backslash and double quote get a backslash; line feed,
+    // carriage return and tab become \n, \r, \t; every other control
+    // character, the line and paragraph separators U+2028/U+2029 and
+    // unpaired surrogates become \uXXXX, so nothing in the text can end the
+    // literal or the line it stands on.
+    static QString escapeString(const QString &text);
     QString getText() const { return m_text; }
     void clear() { m_text.clear(); }
     bool isEmpty() const { return m_text.isEmpty(); }

@@ -28,6 +28,8 @@ public:
     // The file being run, for getScriptFileName().
     QString currentFileName() const;
     KxMessageBoxScript *messageBox() const { return m_messageBox; }
+    // What print() does with its text.
+    void printText(const QString &text);
 
 Q_SIGNALS:
     // Text given to print(), also written to standard output.

@@ -1,5 +1,6 @@
 #include "kxfigureloader.h"
 #include "kxbone.h"
+#include "kxbvhimporter.h"
 #include "kxfloatproperty.h"
 #include "kxmorph.h"
 #include "kxobject.h"
@@ -451,6 +452,8 @@ void FigureFile::buildProperties(KxSkeleton *figure) const
 
 KxSkeleton *KxFigureLoader::load(const QString &fileName, QString *error)
 {
+    if (KxBvhImporter::isBvhFile(fileName))
+        return KxBvhImporter::importFigure(fileName, 1.0, error);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

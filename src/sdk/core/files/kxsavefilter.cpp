@@ -1,5 +1,9 @@
 #include "kxsavefilter.h"
 
+#include "kxoptionsframe.h"
+
+#include <QScopedPointer>
+
 namespace {
 QList<KxSaveFilter *> &registry()
 {
@@ -46,6 +50,25 @@ int KxSaveFilter::getFileMode() const
 QString KxSaveFilter::getFileFilter() const
 {
     return QString();
+}
+
+int KxSaveFilter::saveWithoutDialogs(const QString &fileName, QString *message)
+{
+    const QString problem = checkBeforeSave();
+    if (!problem.isEmpty()) {
+        if (message)
+            *message = problem;
+        return Refused;
+    }
+    QScopedPointer<KxOptionsFrame> frame(createOptionsFrame());
+    if (frame) {
+        initOptionsFrame(frame.data());
+        frame->applySelection();
+    }
+    const int code = writePreset(fileName, getFileMode(), frame.data());
+    if (code != Success && message)
+        *message = getResultText(code);
+    return code;
 }
 
 QList<KxSaveFilter *> KxSaveFilter::getFilters()

@@ -197,6 +197,8 @@ void KxFloatProperty::setStaticValue(float value)
 
 int KxFloatProperty::findKey(KxTime t) const
 {
+    if (m_keys.empty() || t > m_keys.back().time)
+        return -1;
     const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
     if (it == m_keys.end() || it->time != t)
         return -1;
@@ -263,6 +265,12 @@ void KxFloatProperty::putStatic(float value)
 
 void KxFloatProperty::putKey(KxTime t, float value)
 {
+    // Loading and recording add keys at the end: no search for those.
+    if (m_keys.empty() || t > m_keys.back().time) {
+        m_keys.push_back(Key{t, value});
+        emit valueChanged();
+        return;
+    }
     const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
     if (it != m_keys.end() && it->time == t)
         it->value = value;

@@ -4,6 +4,8 @@
 #include "kxapplication.h"
 #include "kxpanemgrscript.h"
 #include "kxscriptvaluetypes.h"
+#include "kxsavefilter.h"
+#include "kxscriptengine.h"
 
 KxMainWindowScript::KxMainWindowScript(QObject *parent)
     : QObject(parent), m_paneMgr(new KxPaneMgrScript(this)), m_actionMgr(new KxActionMgrScript(this))
@@ -24,4 +26,18 @@ QScriptValue KxMainWindowScript::getPaneMgr() const
 QScriptValue KxMainWindowScript::getActionMgr() const
 {
     return KxScriptValueTypes::wrapHostObject(engine(), m_actionMgr);
+}
+
+int KxMainWindowScript::saveWithFilter(const QString &filterClassName, const QString &fileName)
+{
+    KxSaveFilter *filter = KxSaveFilter::findFilter(filterClassName);
+    QString message;
+    const int code = filter ? filter->saveWithoutDialogs(fileName, &message) : int(KxFileIO::NoFilter);
+    if (!filter)
+        message = QStringLiteral("%1: %2").arg(filterClassName, KxFileIO::resultText(code));
+    if (!message.isEmpty()) {
+        if (auto *scripts = qobject_cast<KxScriptEngine *>(engine()))
+            scripts->printText(message);
+    }
+    return code;
 }

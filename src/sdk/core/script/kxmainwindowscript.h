@@ -22,6 +22,10 @@ public Q_SLOTS:
     bool exists() const;
     QScriptValue getPaneMgr() const;
     QScriptValue getActionMgr() const;
+    // Saves through the registered save filter of that class without any
+    // dialog (see KxSaveFilter::saveWithoutDialogs) and returns its result
+    // code, 0 when saved. Why it did not save is printed.
+    int saveWithFilter(const QString &filterClassName, const QString &fileName);
 
 private:
     KxPaneMgrScript *m_paneMgr;

@@ -1,5 +1,7 @@
 #include "kxscenescript.h"
 
+#include "kxbvhexporter.h"
+#include "kxbvhimporter.h"
 #include "kxfigureloader.h"
 #include "kxnode.h"
 #include "kxscene.h"
@@ -106,12 +108,40 @@ KxNode *KxSceneScript::loadFigure(const QString &fileName)
 {
     QString error;
     KxSkeleton *figure = KxFigureLoader::load(fileName, &error);
+    return addFigure(figure, error);
+}
+
+KxNode *KxSceneScript::loadFigure(const QString &fileName, double scale)
+{
+    if (!KxBvhImporter::isBvhFile(fileName)) {
+        context()->throwError(QStringLiteral("%1: a length scale applies to BVH files only").arg(fileName));
+        return nullptr;
+    }
+    QString error;
+    KxSkeleton *figure = KxBvhImporter::importFigure(fileName, scale, &error);
+    return addFigure(figure, error);
+}
+
+KxNode *KxSceneScript::addFigure(KxSkeleton *figure, const QString &error)
+{
     if (!figure) {
         context()->throwError(error);
         return nullptr;
     }
     kxScene->addNode(figure);
     return figure;
+}
+
+void KxSceneScript::exportBVH(const QString &fileName)
+{
+    exportBVH(fileName, 1.0);
+}
+
+void KxSceneScript::exportBVH(const QString &fileName, double scale)
+{
+    QString error;
+    if (!KxBvhExporter::exportSelection(fileName, scale, &error))
+        context()->throwError(error);
 }
 
 void KxSceneScript::saveScene(const QString &fileName)

@@ -9,6 +9,7 @@
 #include <QScriptable>
 
 class KxNode;
+class KxSkeleton;
 
 // The global `Scene` of scripts: the open scene's nodes, selection, time
 // and ranges. Times are in ticks; frames are times divided by the time step.
@@ -39,9 +40,15 @@ public Q_SLOTS:
 
     void update();
     void clear();
-    // Adds a figure from its JSON description and returns it; throws a
-    // script error when the file cannot be used.
+    // Adds a figure from its JSON or BVH description and returns it; throws
+    // a script error when the file cannot be used. The scale multiplies the
+    // lengths of a BVH file.
     KxNode *loadFigure(const QString &fileName);
+    KxNode *loadFigure(const QString &fileName, double scale);
+    // Writes the selected figure over the play range as BVH, lengths
+    // multiplied by the scale; throws a script error on failure.
+    void exportBVH(const QString &fileName);
+    void exportBVH(const QString &fileName, double scale);
     // Scene files; both throw a script error on failure.
     void saveScene(const QString &fileName);
     void loadScene(const QString &fileName);
@@ -49,6 +56,7 @@ public Q_SLOTS:
 private:
     // The two times of a range call, checked.
     bool rangeArguments(KxTimeRange *range) const;
+    KxNode *addFigure(KxSkeleton *figure, const QString &error);
 };
 
 #endif

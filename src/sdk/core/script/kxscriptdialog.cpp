@@ -46,6 +46,12 @@ QObject *KxScriptDialog::addButton(const QString &text)
     return button;
 }
 
+void KxScriptDialog::fixSize()
+{
+    if (QLayout *box = layout())
+        box->setSizeConstraint(QLayout::SetFixedSize);
+}
+
 int KxScriptDialog::exec()
 {
     if (!kxApp->usingInterface())

@@ -24,6 +24,9 @@ public Q_SLOTS:
     void setSpacing(int spacing);
     // A push button at the bottom; returned so that scripts connect it.
     QObject *addButton(const QString &text);
+    // Fixes the dialog at the size its contents ask for; it can no longer
+    // be resized.
+    void fixSize();
     int exec() override;
 };
 

@@ -85,12 +85,18 @@ QScriptValue KxScriptEngine::print(QScriptContext *context, QScriptEngine *engin
     for (int i = 0; i < context->argumentCount(); ++i)
         parts.append(context->argument(i).toString());
     const QString text = parts.join(QLatin1Char(' '));
+    // Only this engine installs print().
+    if (auto *self = qobject_cast<KxScriptEngine *>(engine))
+        self->printText(text);
+    return engine->undefinedValue();
+}
+
+void KxScriptEngine::printText(const QString &text)
+{
     std::fputs(text.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (auto *self = qobject_cast<KxScriptEngine *>(engine))
-        emit self->printed(text);
-    return engine->undefinedValue();
+    emit printed(text);
 }
 
 QString KxScriptEngine::currentFileName() const

@@ -1,5 +1,6 @@
 #include "kxscriptlistview.h"
 
+#include <QHeaderView>
 #include <QScriptContext>
 
 KxScriptListView::KxScriptListView(QWidget *parent) : QTreeWidget(parent)
@@ -65,4 +66,14 @@ void KxScriptListView::setSortColumn(int column)
 {
     setSortingEnabled(true);
     sortByColumn(column, Qt::AscendingOrder);
+}
+
+void KxScriptListView::setStretchLastColumn(bool stretch)
+{
+    header()->setStretchLastSection(stretch);
+}
+
+void KxScriptListView::setExtendedSelection(bool extended)
+{
+    setSelectionMode(extended ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }

@@ -26,6 +26,10 @@ public Q_SLOTS:
     void setItemChecked(int row, bool checked);
     void clearItems();
     void setSortColumn(int column);
+    // Whether the last column takes the width the others leave.
+    void setStretchLastColumn(bool stretch);
+    // Extended selection: Shift and Ctrl/Cmd extend it; otherwise one row.
+    void setExtendedSelection(bool extended);
 
 private:
     QTreeWidgetItem *item(int row) const;

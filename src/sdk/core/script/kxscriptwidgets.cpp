@@ -6,6 +6,7 @@
 #include "kxscriptdialog.h"
 #include "kxscriptfile.h"
 #include "kxscriptlistview.h"
+#include "kxscriptpushbutton.h"
 #include "kxscripttabwidget.h"
 #include "kxsettingshelper.h"
 #include "kxstringhelper.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScriptContext>
 #include <QScriptEngine>
@@ -54,7 +54,9 @@ QObject *makeContainer(const QString &)
     auto *box = new KxScriptBox;
     box->setObjectName(QStringLiteral("KxWidget"));
     box->setFlat(true);
-    box->setStyleSheet(QStringLiteral("QGroupBox { border: none; margin-top: 0; padding: 0; }"));
+    // Only the container itself: a selector for every QGroupBox would reach
+    // the titled group boxes inside it and lay their contents over the title.
+    box->setStyleSheet(QStringLiteral("QGroupBox#KxWidget { border: none; margin-top: 0; padding: 0; }"));
     return box;
 }
 
@@ -95,7 +97,7 @@ void registerTypes(QScriptEngine *engine)
     install<makePlain<KxScriptListView>, Auto>(engine, "KxListView", &KxScriptListView::staticMetaObject);
     install<makeWithText<QCheckBox>, Auto>(engine, "KxCheckBox", &QCheckBox::staticMetaObject);
     install<makeWithText<QRadioButton>, Auto>(engine, "KxRadioButton", &QRadioButton::staticMetaObject);
-    install<makeWithText<QPushButton>, Auto>(engine, "KxPushButton", &QPushButton::staticMetaObject);
+    install<makeWithText<KxScriptPushButton>, Auto>(engine, "KxPushButton", &KxScriptPushButton::staticMetaObject);
     install<makeWithText<QLabel>, Auto>(engine, "KxLabel", &QLabel::staticMetaObject);
     install<makeWithText<QLineEdit>, Auto>(engine, "KxLineEdit", &QLineEdit::staticMetaObject);
 }

@@ -14,7 +14,8 @@ class QScriptEngine;
 //   KxPushButton(text), KxLabel(text), KxLineEdit(text).
 // Widgets show their Qt properties, slots and signals (text, checked,
 // enabled, toolTip, whatsThis, toggled, clicked, ...). Without a window they
-// are made but never shown, and KxDialog.exec() answers 0.
+// are made but never shown, and KxDialog.exec() answers 0. A push button
+// takes its icon from an image file with setIconFile(path).
 namespace KxScriptWidgets {
 
 void registerTypes(QScriptEngine *engine);

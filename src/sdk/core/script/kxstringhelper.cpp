@@ -5,21 +5,6 @@ KxStringHelper::KxStringHelper(QObject *parent) : QObject(parent)
     setObjectName(QStringLiteral("KxStringHelper"));
 }
 
-QString KxStringHelper::escapeForScript(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
-            out += QLatin1Char('\\');
-        if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString KxStringHelper::removeBlanks(const QString &text) const
 {
     QString out;
@@ -38,3 +23,8 @@ QString KxStringHelper::replace(const QString &text, const QString &before, cons
 }
 
 QString KxStringHelper::toHtml(const QString &text) const { return text.toHtmlEscaped(); }
+
+QString KxStringHelper::formatDate(const QDateTime &dateTime, const QString &format) const
+{
+    return dateTime.isValid() ? dateTime.toString(format) : QString();
+}

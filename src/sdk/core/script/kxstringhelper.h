@@ -2,7 +2,9 @@
 #define KXSTRINGHELPER_H
 
 #include "kxglobal.h"
+#include "kxscript.h"
 
+#include <QDateTime>
 #include <QObject>
 
 // `new KxStringHelper` in scripts: text helpers.
@@ -12,16 +14,16 @@ class KxStringHelper : public QObject
 public:
     explicit KxStringHelper(QObject *parent = nullptr);
 
-    // A script string literal's content: backslash and double quote get a
-    // backslash, a line break becomes \n.
-    static QString escapeForScript(const QString &text);
-
 public Q_SLOTS:
     QString removeBlanks(const QString &text) const;
     QString trim(const QString &text) const;
     QString replace(const QString &text, const QString &before, const QString &after) const;
-    QString escape(const QString &text) const { return escapeForScript(text); }
+    // The content of a double-quoted string literal (KxScript::escapeString).
+    QString escape(const QString &text) const { return KxScript::escapeString(text); }
     QString toHtml(const QString &text) const;
+    // A date and time in a Qt date format such as "dddd, MMMM d yyyy h:mm ap";
+    // an invalid date gives an empty text.
+    QString formatDate(const QDateTime &dateTime, const QString &format) const;
 };
 
 #endif

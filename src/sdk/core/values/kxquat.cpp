@@ -132,13 +132,13 @@ void KxQuat::getValue(KxMatrix4 &matrix) const
     }
 }
 
-void KxQuat::setValue(float x, float y, float z, float w, bool normalizeAfter)
+void KxQuat::setValue(float x, float y, float z, float w, bool keepAsGiven)
 {
     q[0] = x;
     q[1] = y;
     q[2] = z;
     q[3] = w;
-    if (normalizeAfter)
+    if (!keepAsGiven)
         normalize();
 }
 

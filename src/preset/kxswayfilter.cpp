@@ -1,0 +1,91 @@
+#include "kxswayfilter.h"
+
+#include "kxswayfilterframe.h"
+#include "kxswaylayergroup.h"
+#include "kxswaypane.h"
+#include "kxswaypresetwriter.h"
+
+#include "kxapplication.h"
+#include "kxmainwindow.h"
+#include "kxnode.h"
+#include "kxpanemgr.h"
+#include "kxscene.h"
+#include "kxscript.h"
+#include "kxskeleton.h"
+
+KxSwayFilter::KxSwayFilter() : KxSaveFilter(QStringLiteral("Sway Preset"))
+{
+}
+
+KxSwayFilter::~KxSwayFilter() = default;
+
+KxOptionsFrame *KxSwayFilter::createOptionsFrame()
+{
+    return new KxSwayFilterFrame;
+}
+
+void KxSwayFilter::initOptionsFrame(KxOptionsFrame *)
+{
+}
+
+KxNode *KxSwayFilter::getSelectedFigure()
+{
+    KxNode *node = kxScene->getPrimarySelection();
+    if (node && node->inherits("KxBone"))
+        node = node->getSkeleton();
+    return node;
+}
+
+KxSwayPane *KxSwayFilter::findPane()
+{
+    KxMainWindow *window = kxApp->getInterface();
+    if (!window || !window->getPaneMgr())
+        return nullptr;
+    KxPane *pane = window->getPaneMgr()->findPane(QStringLiteral("KxSwayPane"));
+    // Exactly this class: the groups are read through its own members.
+    if (!pane || qstrcmp(pane->metaObject()->className(), "KxSwayPane") != 0)
+        return nullptr;
+    return static_cast<KxSwayPane *>(pane);
+}
+
+QString KxSwayFilter::checkBeforeSave()
+{
+    return getSelectedFigure() ? QString() : tr("Please select an item in the scene.");
+}
+
+int KxSwayFilter::writePreset(const QString &fileName, int mode, KxOptionsFrame *)
+{
+    KxScript script{QString()};
+    KxNode *figure = getSelectedFigure();
+    KxSwayPane *pane = figure ? findPane() : nullptr;
+    if (!pane)
+        return NoFigureOrPane;
+    KxSwayLayerGroup *group = pane->getLayerGroupByNode(figure);
+    if (!group)
+        return NoLayerGroup;
+
+    QList<KxSwayLayer *> layers;
+    for (int i = 0; i < group->layerCount(); ++i)
+        layers.append(group->layerAt(i));
+    KxSwayPresetWriter writer(script, layers, KxSwayFilterFrame::selectedLayerKeys());
+    writer.writeLayerNames();
+    writer.writeCreateLayers();
+    return script.saveToFile(fileName, mode, QStringLiteral("Sway Preset"));
+}
+
+QString KxSwayFilter::getResultText(int code) const
+{
+    switch (code) {
+    case NoFigureOrPane:
+        return tr("Select a figure in the scene, and keep the Sway pane in the window.");
+    case NoLayerGroup:
+        return tr("The selected item has no Sway layers.");
+    default:
+        return KxSaveFilter::getResultText(code);
+    }
+}
+
+QString KxSwayFilter::getFileFilter() const
+{
+    return tr("Sway Presets (*.js);;All files (*)");
+}

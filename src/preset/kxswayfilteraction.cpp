@@ -1,0 +1,8 @@
+#include "kxswayfilteraction.h"
+
+KxSwayFilterAction::KxSwayFilterAction() : KxSaveFilterAction(QStringLiteral("KxSwayFilter"))
+{
+    updateOnlineHelp();
+}
+
+KxSwayFilterAction::~KxSwayFilterAction() = default;

@@ -1,0 +1,80 @@
+#include "kxfloatvaluedlg.h"
+
+#include "kxswaylayer.h"
+#include "kxswaylayerview.h"
+#include "kxswaypose.h"
+
+#include "kxapplication.h"
+#include "kxfloatslider.h"
+#include "kxhelpmgr.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+KxFloatValueDlg::KxFloatValueDlg(KxSwayPose *pose, KxSwayLayer *layer, QWidget *parent, const QString &name)
+    : KxBasicDialog(parent, name)
+    , pose(pose)
+    , layer(layer)
+{
+    auto *column = new QVBoxLayout;
+    column->setSizeConstraint(QLayout::SetFixedSize);
+    addLayout(column, 0);
+    auto *container = new QWidget(this);
+    column->addWidget(container, 0);
+    auto *grid = new QGridLayout(container);
+    grid->setSpacing(5);
+
+    grid->addWidget(new QLabel(tr("Scale:"), container), 0, 0);
+    slider = new KxFloatSlider(QString(), container);
+    slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    slider->setTextEditable(true);
+    slider->setValue(pose ? float(pose->getImageScale()) : 1.0f);
+    slider->setDisplayAsPercent(true);
+    grid->addWidget(slider, 0, 1);
+    connect(slider, &KxFloatSlider::valueChanged, this, &KxFloatValueDlg::refreshLayer);
+
+    savedScale = pose ? pose->getImageScale() : 1.0;
+    setWindowTitle(tr("Set Image Scale"));
+    setMinimumWidth(350);
+    if (KxHelpMgr *help = kxApp->getHelpMgr())
+        help->setOnlineHelp(this);
+}
+
+KxFloatValueDlg::~KxFloatValueDlg() = default;
+
+void KxFloatValueDlg::refreshLayer(float val)
+{
+    if (!pose || !layer)
+        return;
+    if (pose->getImagePixmap().isNull())
+        return;
+    pose->setImageScale(std::fabs(val));
+    repaintLayer();
+}
+
+void KxFloatValueDlg::accept()
+{
+    if (pose) {
+        pose->setImageScale(std::fabs(slider->value()));
+        repaintLayer();
+    }
+    KxBasicDialog::accept();
+}
+
+void KxFloatValueDlg::reject()
+{
+    if (pose) {
+        pose->setImageScale(savedScale);
+        repaintLayer();
+    }
+    KxBasicDialog::reject();
+}
+
+void KxFloatValueDlg::repaintLayer()
+{
+    if (KxSwayLayerView *view = layer ? layer->getView() : nullptr)
+        view->update();
+}
