@@ -36,23 +36,28 @@ void KxSwayElementData::setNode(KxNode *newNode)
     node = newNode;
 }
 
-QList<KxSwayLayer *> KxSwayElementData::layersToSave() const
+bool KxSwayElementData::layersToSave(QList<KxSwayLayer *> *list) const
 {
-    KxSwayPane *pane = node ? KxSwayPane::find() : nullptr;
+    if (!node)
+        return false;
+    KxSwayPane *pane = KxSwayPane::find();
     KxSwayLayerGroup *group = pane ? pane->getLayerGroupByNode(node) : nullptr;
-    if (!group)
-        return layers;  // no window: what the file brought
-    // Hidden layers too, in the group's order.
-    QList<KxSwayLayer *> list;
+    if (!group) {
+        // No window: what the file brought, if anything.
+        *list = layers;
+        return !layers.isEmpty();
+    }
+    // Hidden layers too, in the group's order; a group without layers
+    // comes back without layers.
     for (int i = 0; i < group->layerCount(); ++i)
-        list.append(group->layerAt(i));
-    return list;
+        list->append(group->layerAt(i));
+    return true;
 }
 
 void KxSwayElementData::save(KxOutFile *file) const
 {
-    const QList<KxSwayLayer *> list = layersToSave();
-    if (!node || list.isEmpty())
+    QList<KxSwayLayer *> list;
+    if (!layersToSave(&list))
         return;
     file->writePointerSection(NodeSection, node.data(), 0);
     file->startSection(LayersSection);

@@ -33,8 +33,9 @@ public:
     const QList<KxSwayLayer *> &getLayers() const { return layers; }
 
 private:
-    // The layers a save writes: the group's, or those still held.
-    QList<KxSwayLayer *> layersToSave() const;
+    // The layers a save writes: the group's, or without a group those still
+    // held. False when nothing is to be written at all.
+    bool layersToSave(QList<KxSwayLayer *> *list) const;
     void handLayersToPane();
 
     QList<KxSwayLayer *> layers;

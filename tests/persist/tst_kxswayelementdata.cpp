@@ -35,6 +35,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDataStream>
+#include <QProcess>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -253,6 +254,8 @@ private Q_SLOTS:
     void roundTripInWindow();
     void headlessSaveKeepsLayersForWindow();
     void loadReplacesGroupLayers();
+    void groupWithoutLayersStaysEmpty();
+    void posewrightKeepsLayersWithoutWindow();
 
 private:
     // Posewright's window with the Sway pane, while a test needs it.
@@ -978,6 +981,65 @@ void TestKxSwayElementData::loadReplacesGroupLayers()
     QCOMPARE(pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo"))), group);
     QCOMPARE(describeGroup(group), before);
     QCOMPARE(QApplication::allWidgets().size(), widgets);
+}
+
+void TestKxSwayElementData::groupWithoutLayersStaysEmpty()
+{
+    KxSwayPane *pane = openWindow();
+    QVERIFY(pane);
+    QString error;
+    QVERIFY2(m_window->loadFigure(KxTestSupport::dataPath(QStringLiteral("demo-figure.json")), &error), qPrintable(error));
+    KxSwayLayerGroup *group = pane->getLayerGroupByNode(kxScene->getPrimarySelection());
+    QVERIFY(group);
+    group->deleteAllLayers();
+    QCOMPARE(group->layerCount(), 0);
+    QByteArray data;
+    QVERIFY2(KxSceneFile::saveToData(&data, &error), qPrintable(error));
+    QVERIFY2(KxSceneFile::loadFromData(data, QString(), &error), qPrintable(error));
+    group = pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo")));
+    QVERIFY(group);
+    QCOMPARE(group->layerCount(), 0);
+}
+
+void TestKxSwayElementData::posewrightKeepsLayersWithoutWindow()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("layers.js"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("var pane = MainWindow.getPaneMgr().findPane(\"KxSwayPane\");\n"
+               "pane.getActiveLayer().addPose(20, 30).setImageScale(0.5);\n"
+               "pane.getActiveLayer().addPose(80, 60);\n"
+               "pane.addLayer(Scene.getPrimarySelection(), \"Second\").addPose(50, 50);\n");
+    file.close();
+    const QString windowFile = dir.filePath(QStringLiteral("window.pws"));
+    const QString headlessFile = dir.filePath(QStringLiteral("headless.pws"));
+    auto run = [&dir](const QStringList &arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        process.setProcessEnvironment(environment);
+        process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")), arguments);
+        if (!process.waitForFinished(120000))
+            return QStringLiteral("did not finish");
+        return process.exitCode() == 0 ? QString() : QString::fromLocal8Bit(process.readAllStandardError());
+    };
+    QString failure = run({QStringLiteral("--figure"), KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
+                           QStringLiteral("--script"), script, QStringLiteral("--save"), windowFile,
+                           QStringLiteral("--quit")});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = run({QStringLiteral("--no-gui"), QStringLiteral("--scene"), windowFile, QStringLiteral("--save"),
+                   headlessFile});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    KxSwayPane *pane = openWindow();
+    QVERIFY(pane);
+    QString error;
+    QVERIFY2(m_window->openScene(windowFile, &error), qPrintable(error));
+    const QStringList saved = describeGroup(pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo"))));
+    QCOMPARE(saved.last(), QStringLiteral("tabs Layer 1,Second current 1"));
+    QVERIFY2(m_window->openScene(headlessFile, &error), qPrintable(error));
+    QCOMPARE(describeGroup(pane->getLayerGroupByNode(kxScene->findNode(QStringLiteral("Demo")))), saved);
 }
 
 QTEST_MAIN(TestKxSwayElementData)
