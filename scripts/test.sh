@@ -20,9 +20,9 @@ if [ "$sanitize" -eq 1 ]; then
     # Benchmarks measure speed, which a sanitizer build does not tell.
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
         -DSWAY_SANITIZE=ON -DSWAY_BUILD_BENCH=OFF
-    # Full unwinding: Qt is built without frame pointers, and the suppressions
-    # name Qt functions deep in the stack.
-    export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1"
+    # Two frames per allocation: leak suppressions then match the code that
+    # allocated, never a caller (see scripts/sanitizer-suppressions.txt).
+    export ASAN_OPTIONS="detect_leaks=1:malloc_context_size=2:strict_string_checks=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$here/scripts/sanitizer-suppressions.txt:print_suppressions=0"
 else
