@@ -1,5 +1,6 @@
 #include "kxswayfilter.h"
 
+#include "kxswayelementdata.h"
 #include "kxswayfilterframe.h"
 #include "kxswaylayergroup.h"
 #include "kxswaypane.h"
@@ -48,6 +49,29 @@ KxSwayPane *KxSwayFilter::findPane()
     return static_cast<KxSwayPane *>(pane);
 }
 
+int KxSwayFilter::getFigureLayers(KxNode *figure, QList<KxSwayLayer *> *layers)
+{
+    if (!figure)
+        return NoFigureOrPane;
+    if (!kxApp->getInterface()) {
+        // No pane to hand the layers to: the scene's data item still has them.
+        auto *item = qobject_cast<KxSwayElementData *>(figure->findDataItem(QStringLiteral("SwayData")));
+        if (!item)
+            return NoLayerGroup;
+        *layers = item->getLayers();
+        return 0;
+    }
+    KxSwayPane *pane = findPane();
+    if (!pane)
+        return NoFigureOrPane;
+    KxSwayLayerGroup *group = pane->getLayerGroupByNode(figure);
+    if (!group)
+        return NoLayerGroup;
+    for (int i = 0; i < group->layerCount(); ++i)
+        layers->append(group->layerAt(i));
+    return 0;
+}
+
 QString KxSwayFilter::checkBeforeSave()
 {
     return getSelectedFigure() ? QString() : tr("Please select an item in the scene.");
@@ -56,17 +80,10 @@ QString KxSwayFilter::checkBeforeSave()
 int KxSwayFilter::writePreset(const QString &fileName, int mode, KxOptionsFrame *)
 {
     KxScript script{QString()};
-    KxNode *figure = getSelectedFigure();
-    KxSwayPane *pane = figure ? findPane() : nullptr;
-    if (!pane)
-        return NoFigureOrPane;
-    KxSwayLayerGroup *group = pane->getLayerGroupByNode(figure);
-    if (!group)
-        return NoLayerGroup;
-
     QList<KxSwayLayer *> layers;
-    for (int i = 0; i < group->layerCount(); ++i)
-        layers.append(group->layerAt(i));
+    const int found = getFigureLayers(getSelectedFigure(), &layers);
+    if (found != 0)
+        return found;
     KxSwayPresetWriter writer(script, layers, KxSwayFilterFrame::selectedLayerKeys());
     writer.writeLayerNames();
     writer.writeCreateLayers();

@@ -3,7 +3,10 @@
 
 #include "kxsavefilter.h"
 
+#include <QList>
+
 class KxNode;
+class KxSwayLayer;
 class KxSwayPane;
 
 // Save As > Sway Preset: writes the chosen layers of the selected figure as
@@ -32,6 +35,11 @@ public:
     static KxNode *getSelectedFigure();
     // The pane of class "KxSwayPane" in the main window, or null.
     static KxSwayPane *findPane();
+    // The figure's layers a preset is made from, in their group's order:
+    // with a window those of the pane's layer group; without one those the
+    // figure's "SwayData" item brought from a loaded scene. Returns 0, or
+    // NoFigureOrPane / NoLayerGroup when there are none to list.
+    static int getFigureLayers(KxNode *figure, QList<KxSwayLayer *> *layers);
 };
 
 #endif

@@ -2,8 +2,6 @@
 
 #include "kxswayfilter.h"
 #include "kxswaylayer.h"
-#include "kxswaylayergroup.h"
-#include "kxswaypane.h"
 #include "kxswaypresetwriter.h"
 
 #include <QButtonGroup>
@@ -55,11 +53,14 @@ KxSwayFilterFrame::KxSwayFilterFrame() : KxFileIOFrame(tr("Sway Preset Options")
     layerList->setSortingEnabled(true);
     layerList->sortByColumn(0, Qt::AscendingOrder);
 
-    KxNode *figure = KxSwayFilter::getSelectedFigure();
-    KxSwayPane *pane = figure ? KxSwayFilter::findPane() : nullptr;
-    if (KxSwayLayerGroup *group = pane ? pane->getLayerGroupByNode(figure) : nullptr) {
-        for (int i = 0; i < group->layerCount(); ++i) {
-            KxSwayLayer *layer = group->layerAt(i);
+    // Without a window the list is never shown, but applying it still
+    // chooses all the figure's layers.
+    QList<KxSwayLayer *> layers;
+    if (KxSwayFilter::getFigureLayers(KxSwayFilter::getSelectedFigure(), &layers) == 0) {
+        for (int i = 0; i < layers.size(); ++i) {
+            KxSwayLayer *layer = layers.at(i);
+            if (!layer)
+                continue;
             auto *item = new QTreeWidgetItem(layerList);
             // A number, so that layer 10 sorts after layer 9.
             item->setData(0, Qt::DisplayRole, i);

@@ -1,6 +1,7 @@
 // Presets in the window: the options frame, the save filter's results, and
 // the whole loop of saving layers as a preset and running it again, with
-// and without its dialog.
+// and without its dialog. Then the same save from scripts without a
+// window, through posewright --no-gui.
 
 #include "kxswayfilter.h"
 #include "kxswayfilteraction.h"
@@ -11,6 +12,7 @@
 #include "kxswaypane.h"
 #include "kxswayplugin.h"
 #include "kxswaypose.h"
+#include "kxswaypresetwriter.h"
 #include "kxtestsupport.h"
 
 #include "kxactionmgr.h"
@@ -24,6 +26,7 @@
 #include "kxplugin.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
+#include "kxscenefile.h"
 #include "kxscriptengine.h"
 #include "kxskeleton.h"
 #include "kxundostack.h"
@@ -35,6 +38,7 @@
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -136,6 +140,10 @@ private Q_SLOTS:
     void presetRebuildsLayers();
     void presetDialog_data();
     void presetDialog();
+    void headlessPresetMatchesWindow();
+    void headlessSaveResults_data();
+    void headlessSaveResults();
+    void headlessFilterIsFreed();
 
 private:
     // Two layers with dots at whole and fractional places, one with an
@@ -145,6 +153,8 @@ private:
     void compareWithSaved(const QStringList &titles);
     QString savePreset(bool fromList);
     void posePose(double shoulder, double bend, double smile);
+    // Writes a script file of that text and returns its path.
+    QString writeScript(const QString &name, const QString &text);
     KxSwayLayerGroup *group() const { return m_pane->getLayerGroupByNode(m_figure); }
 
     KxAppWindow *m_window = nullptr;
@@ -504,6 +514,190 @@ void TestKxSwayFilter::presetDialog()
         QVERIFY2(again, qPrintable(error));
         compareWithSaved(titles);
     }
+}
+
+QString TestKxSwayFilter::writeScript(const QString &name, const QString &text)
+{
+    const QString fileName = m_dir.filePath(name);
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(text.toUtf8());
+    return fileName;
+}
+
+namespace {
+
+// Runs the built posewright; empty when it ended with 0, else why not.
+// Its standard output goes to *output, its error output to *errors.
+QString runPosewright(const QStringList &arguments, const QString &runtimeDir, QString *output = nullptr,
+                      QString *errors = nullptr)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")), arguments);
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return QStringLiteral("posewright did not finish: ") + arguments.join(QLatin1Char(' '));
+    }
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString errorText = QString::fromLocal8Bit(process.readAllStandardError());
+    if (errors)
+        *errors = errorText;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("posewright %1 ended with %2: %3")
+            .arg(arguments.join(QLatin1Char(' ')))
+            .arg(process.exitCode())
+            .arg(errorText);
+    return QString();
+}
+
+QString readText(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A script that saves a preset of the selected figure to the file named
+// and fails unless it was saved.
+QString savingScript(const QString &fileName)
+{
+    return QStringLiteral("var code = MainWindow.saveWithFilter(\"KxSwayFilter\", %1);\n"
+                          "if (code != 0) throw new Error(\"saveWithFilter gave \" + code);\n")
+        .arg(KxSwayPresetWriter::literal(fileName));
+}
+
+}
+
+void TestKxSwayFilter::headlessPresetMatchesWindow()
+{
+    buildLayers();
+    group()->removeLayer(group()->layerAt(2));
+    const QString scene = m_dir.filePath(QStringLiteral("two-layers.pws"));
+    QString error;
+    QVERIFY2(m_window->saveScene(scene, &error), qPrintable(error));
+
+    const QString windowPreset = m_dir.filePath(QStringLiteral("window-preset.js"));
+    const QString headlessPreset = m_dir.filePath(QStringLiteral("headless-preset.js"));
+    QString failure = runPosewright({QStringLiteral("--no-state"), QStringLiteral("--scene"), scene,
+                                     QStringLiteral("--script"), writeScript(QStringLiteral("save-window.js"), savingScript(windowPreset)),
+                                     QStringLiteral("--quit")},
+                                    m_dir.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--scene"), scene,
+                             QStringLiteral("--script"), writeScript(QStringLiteral("save-headless.js"), savingScript(headlessPreset))},
+                            m_dir.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    const QString text = readText(headlessPreset);
+    QCOMPARE(text, readText(windowPreset));
+    // Both layers, all their dots.
+    QCOMPARE(text.count(QStringLiteral("// Layer Section")), 2);
+    QCOMPARE(text.count(QStringLiteral("// Pose Section")), 4);
+    QVERIFY(text.contains(QStringLiteral("oLayer.newPose( 0.125, 60.5 );")));
+
+    // Run back on the figure in the window, its layers gone first: the
+    // rebuilt layers give the same preset again.
+    const QString rebuilt = m_dir.filePath(QStringLiteral("rebuilt.pws"));
+    const QString clear = writeScript(QStringLiteral("clear.js"),
+                                      QStringLiteral("MainWindow.getPaneMgr().findPane(\"KxSwayPane\")"
+                                                     ".deleteAllLayers(Scene.getPrimarySelection());\n"));
+    failure = runPosewright({QStringLiteral("--no-state"), QStringLiteral("--scene"), scene, QStringLiteral("--script"),
+                             clear, QStringLiteral("--script"), headlessPreset, QStringLiteral("--save"), rebuilt,
+                             QStringLiteral("--quit")},
+                            m_dir.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString again = m_dir.filePath(QStringLiteral("again-preset.js"));
+    failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--scene"), rebuilt,
+                             QStringLiteral("--script"), writeScript(QStringLiteral("save-again.js"), savingScript(again))},
+                            m_dir.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(readText(again), text);
+
+    // Without a window the preset finds no pane: it says so and the scene
+    // keeps its layers.
+    QString errors;
+    const QString kept = m_dir.filePath(QStringLiteral("kept.pws"));
+    failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--scene"), scene, QStringLiteral("--script"),
+                             headlessPreset, QStringLiteral("--save"), kept},
+                            m_dir.path(), nullptr, &errors);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(errors.contains(QStringLiteral("Cannot find Sway Pane. Loading will be aborted.")), qPrintable(errors));
+    const QString keptPreset = m_dir.filePath(QStringLiteral("kept-preset.js"));
+    failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--scene"), kept,
+                             QStringLiteral("--script"), writeScript(QStringLiteral("save-kept.js"), savingScript(keptPreset))},
+                            m_dir.path());
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(readText(keptPreset), text);
+}
+
+void TestKxSwayFilter::headlessSaveResults_data()
+{
+    QTest::addColumn<QString>("prelude");
+    QTest::addColumn<QString>("filterClass");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no selected figure") << QStringLiteral("Scene.setPrimarySelection(null);") << QStringLiteral("KxSwayFilter")
+                                        << int(KxFileIO::Refused) << QStringLiteral("Please select an item in the scene.");
+    QTest::newRow("unknown filter class") << QString() << QStringLiteral("NoSuchFilter") << int(KxFileIO::NoFilter)
+                                          << QStringLiteral("NoSuchFilter: No filter for this kind of file is installed.");
+    // A registered class that is not a save filter is not made.
+    QTest::newRow("class that is no filter") << QString() << QStringLiteral("KxSwayPane") << int(KxFileIO::NoFilter)
+                                             << QStringLiteral("KxSwayPane: No filter for this kind of file is installed.");
+    QTest::newRow("figure without layers") << QStringLiteral("Scene.setPrimarySelection(Scene.findNode(\"Demo\"));")
+                                           << QStringLiteral("KxSwayFilter") << int(KxSwayFilter::NoLayerGroup)
+                                           << QStringLiteral("The selected item has no Sway layers.");
+}
+
+void TestKxSwayFilter::headlessSaveResults()
+{
+    QFETCH(QString, prelude);
+    QFETCH(QString, filterClass);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    const QString preset = m_dir.filePath(QStringLiteral("refused.js"));
+    QFile::remove(preset);
+    const QString script = writeScript(
+        QStringLiteral("refused-save.js"),
+        prelude + QStringLiteral("\nprint(\"code \" + MainWindow.saveWithFilter(%1, %2));\n")
+                      .arg(KxSwayPresetWriter::literal(filterClass), KxSwayPresetWriter::literal(preset)));
+    QString output;
+    const QString failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--figure"),
+                                           KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
+                                           QStringLiteral("--script"), script},
+                                          m_dir.path(), &output);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{message, QStringLiteral("code %1").arg(code)}));
+    QVERIFY(!QFile::exists(preset));
+}
+
+void TestKxSwayFilter::headlessFilterIsFreed()
+{
+    buildLayers();
+    const QString scene = m_dir.filePath(QStringLiteral("freed.pws"));
+    QString error;
+    QVERIFY2(m_window->saveScene(scene, &error), qPrintable(error));
+    delete m_window;
+    m_window = nullptr;
+    QVERIFY(!kxApp->usingInterface());
+    QVERIFY(KxSaveFilter::getFilters().isEmpty());
+    QVERIFY2(KxSceneFile::load(scene, &error), qPrintable(error));
+
+    const QString preset = m_dir.filePath(QStringLiteral("freed.js"));
+    KxScriptEngine engine;
+    const QString call = QStringLiteral("MainWindow.saveWithFilter(\"KxSwayFilter\", %1)").arg(KxSwayPresetWriter::literal(preset));
+    QCOMPARE(engine.evaluate(call).toInt32(), 0);
+    QVERIFY(KxSaveFilter::getFilters().isEmpty());
+    // The three layers the file brought, all chosen.
+    QCOMPARE(KxSwayFilterFrame::selectedLayerKeys(), (QStringList{"Arms \"up\"_0", "Bend_1", "Scratch_2"}));
+    QCOMPARE(readText(preset).count(QStringLiteral("// Layer Section")), 3);
 }
 
 QTEST_MAIN(TestKxSwayFilter)

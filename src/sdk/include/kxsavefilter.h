@@ -41,6 +41,10 @@ public:
 
     static QList<KxSaveFilter *> getFilters();
     static KxSaveFilter *findFilter(const QString &className);
+    // A new filter of that class made by its registered class factory,
+    // owned by the caller; null when no factory makes save filters of that
+    // name. For saving where no window holds the filter (--no-gui).
+    static KxSaveFilter *createFilter(const QString &className);
 };
 
 #endif

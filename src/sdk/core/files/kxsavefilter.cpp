@@ -1,6 +1,8 @@
 #include "kxsavefilter.h"
 
+#include "kxclassfactory.h"
 #include "kxoptionsframe.h"
+#include "kxpluginmgr.h"
 
 #include <QScopedPointer>
 
@@ -81,6 +83,26 @@ KxSaveFilter *KxSaveFilter::findFilter(const QString &className)
     for (KxSaveFilter *filter : qAsConst(registry())) {
         if (className == QLatin1String(filter->metaObject()->className()))
             return filter;
+    }
+    return nullptr;
+}
+
+KxSaveFilter *KxSaveFilter::createFilter(const QString &className)
+{
+    KxClassFactory *factory = kxPluginMgr->findClassFactory(className);
+    if (!factory || !factory->metaObject())
+        return nullptr;
+    // Only filters are made: a pane or an action would come to life here.
+    for (const QMetaObject *meta = factory->metaObject(); meta; meta = meta->superClass()) {
+        if (meta != &KxSaveFilter::staticMetaObject)
+            continue;
+        QObject *object = factory->createObject();
+        if (auto *filter = qobject_cast<KxSaveFilter *>(object)) {
+            filter->setParent(nullptr);
+            return filter;
+        }
+        delete object;
+        return nullptr;
     }
     return nullptr;
 }

@@ -7,6 +7,8 @@
 #include "kxsavefilter.h"
 #include "kxscriptengine.h"
 
+#include <memory>
+
 KxMainWindowScript::KxMainWindowScript(QObject *parent)
     : QObject(parent), m_paneMgr(new KxPaneMgrScript(this)), m_actionMgr(new KxActionMgrScript(this))
 {
@@ -31,6 +33,12 @@ QScriptValue KxMainWindowScript::getActionMgr() const
 int KxMainWindowScript::saveWithFilter(const QString &filterClassName, const QString &fileName)
 {
     KxSaveFilter *filter = KxSaveFilter::findFilter(filterClassName);
+    // Without a window nothing holds the filters: one is made for this save.
+    std::unique_ptr<KxSaveFilter> made;
+    if (!filter) {
+        made.reset(KxSaveFilter::createFilter(filterClassName));
+        filter = made.get();
+    }
     QString message;
     const int code = filter ? filter->saveWithoutDialogs(fileName, &message) : int(KxFileIO::NoFilter);
     if (!filter)

@@ -22,9 +22,11 @@ public Q_SLOTS:
     bool exists() const;
     QScriptValue getPaneMgr() const;
     QScriptValue getActionMgr() const;
-    // Saves through the registered save filter of that class without any
-    // dialog (see KxSaveFilter::saveWithoutDialogs) and returns its result
-    // code, 0 when saved. Why it did not save is printed.
+    // Saves through the save filter of that class without any dialog (see
+    // KxSaveFilter::saveWithoutDialogs) and returns its result code: 0 when
+    // saved, -2 when the filter's check refused, -3 when no filter of that
+    // class is registered, else the filter's own code. Why it did not save
+    // is printed. Without a window the filter is made for the one save.
     int saveWithFilter(const QString &filterClassName, const QString &fileName);
 
 private:
