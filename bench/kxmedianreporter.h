@@ -19,8 +19,13 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name != "median")
+                continue;
+            medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+            // Benchmarks with arguments also by name and arguments, e.g.
+            // "BM_Blend/16".
+            if (!run.run_name.args.empty())
+                medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -2,6 +2,8 @@
 // 2300 channels (100 nodes whose transform varies, 23 channels each).
 #include "kxswayblend.h"
 
+#include "kxmedianreporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+using namespace KxSwayBlend;
 
 namespace {
 
@@ -73,29 +77,11 @@ void BM_BlendWeights(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_BlendElimination)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BlendWeights)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlendElimination)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BlendWeights)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-// Shows the usual table and keeps each run's time for the summary lines.
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    // No colour codes into a pipe: they would end up in front of the
-    // summary lines.
-    RecordingReporter()
-        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> times;
-};
 
 }
 
@@ -104,15 +90,15 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RecordingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     for (int n : kDotCounts) {
         const std::string arg = "/" + std::to_string(n);
-        const auto slow = reporter.times.find("BM_BlendElimination" + arg);
-        const auto quick = reporter.times.find("BM_BlendWeights" + arg);
-        if (slow == reporter.times.end() || quick == reporter.times.end() || !(quick->second > 0.0))
+        const auto slow = reporter.medians.find("BM_BlendElimination" + arg);
+        const auto quick = reporter.medians.find("BM_BlendWeights" + arg);
+        if (slow == reporter.medians.end() || quick == reporter.medians.end() || !(quick->second > 0.0))
             continue;
         std::printf("blend speedup N=%d channels=%d: %.1fx\n", n, kChannels, slow->second / quick->second);
     }

@@ -35,10 +35,12 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 KxAppWindow::KxAppWindow(QWidget *parent)
     : KxMainWindow(parent)
@@ -105,6 +107,20 @@ KxAppWindow::~KxAppWindow()
 {
     if (kxApp->getInterface() == this)
         kxApp->setInterface(nullptr);
+}
+
+QSize KxAppWindow::fittedSize(const QSize &current, const QSize &wanted, const QSize &available)
+{
+    return current.expandedTo(wanted.boundedTo(available));
+}
+
+void KxAppWindow::fitToPanes()
+{
+    // At its minimum size the window gives every dock its minimum width,
+    // where their contents are cut off.
+    const QScreen *screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : sizeHint();
+    resize(fittedSize(size(), sizeHint(), available));
 }
 
 void KxAppWindow::buildMenus()

@@ -52,6 +52,12 @@ public:
     // (or the save fails) and the caller must not go on.
     bool maybeSave();
 
+    // Grows the window towards what its panes ask for, within the screen,
+    // so that no dock opens squeezed to its minimum width. Call once the
+    // plug-ins' panes are docked, before the window shows.
+    void fitToPanes();
+    static QSize fittedSize(const QSize &current, const QSize &wanted, const QSize &available);
+
     // The interface state script: every contributor's lines (the
     // application's saveStateScript signal), written when the window closes
     // and run at the next start to set the interface back.

@@ -126,6 +126,7 @@ int KxGuiRunner::run()
     QApplication::setStyle(new KxStyle);
     m_window = new KxAppWindow;
     const bool started = startUp();
+    m_window->fitToPanes();
     m_window->show();
     int code = 0;
     if (started || interactive()) {

@@ -18,12 +18,14 @@
 // mean of their values. The collinear line runs from dot 1 to the first dot
 // whose direction from dot 1 is defined, and dots on dot 1 count as on that
 // line. If the system is still numerically singular (a pivot below
-// kSingularRatio of its row's scale, e.g. several dots sharing whole-number
-// positions), the dots of each whole-number position are merged into one dot
+// kSingularRatio of its row's scale, judged at the layout's own scale, e.g.
+// several dots sharing whole-number positions), the dots of each whole-number position are merged into one dot
 // at their mean position with their mean value and the system is rebuilt.
 // If even that fails, or all dots sit on one spot, or a coordinate is not
 // finite, the result is the mean of the values. A regular layout takes none
 // of these paths and gets the plain elimination's result to the last bit.
+
+using namespace KxSwayBlend;
 
 namespace {
 
@@ -42,24 +44,41 @@ bool unitDirection(const KxSwayBlendSolver::Point &from, const KxSwayBlendSolver
 }
 
 // Elimination on a (M x M, modified) and b (M, modified); x receives the
-// solution. With `check`, it gives up on a negligible pivot instead of
-// dividing by it; otherwise the arithmetic is identical.
-bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, bool check)
+// solution. With `weights` (one per column) it gives up on a negligible pivot
+// instead of dividing by it; otherwise the arithmetic is identical, and the
+// pivots are chosen as without them.
+//
+// Whether a pivot is negligible is judged on the system scaled so that all
+// its entries have the same unit: distances and coordinates are lengths, the
+// constant column is not. Weighting the constant column by a length of the
+// layout makes the judgement the same at every scale of the layout.
+bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, const double *weights)
 {
     if (M <= 0)
         return true;
+    const bool check = weights != nullptr;
     const int lda = a.cols;
     double *A = a.data();
     QVarLengthArray<int, 128> l(M);
     QVarLengthArray<double, 128> s(M);
+    QVarLengthArray<double, 128> ws(M);
     for (int i = 0; i < M; ++i) {
         l[i] = i;
         double m = 0.0;
+        double wm = 0.0;
         const double *row = A + size_t(i) * lda;
-        for (int j = 0; j < M; ++j)
+        for (int j = 0; j < M; ++j) {
             m = std::max(m, std::fabs(row[j]));
+            if (check)
+                wm = std::max(wm, std::fabs(row[j]) * weights[j]);
+        }
         s[i] = m;
+        ws[i] = wm;
     }
+    auto negligible = [&](int p, int k) {
+        const double scale = ws[l[p]];
+        return !(scale > 0.0) || !(std::fabs(A[size_t(l[p]) * lda + k]) * weights[k] / scale > kSingularRatio);
+    };
     for (int k = 0; k < M - 1; ++k) {
         double best = 0.0;
         int candidate = k;
@@ -72,7 +91,7 @@ bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, bool check)
                 candidate = p;
             }
         }
-        if (check && !(best > kSingularRatio))
+        if (check && negligible(candidate, k))
             return false;
         if (candidate != k)
             std::swap(l[k], l[candidate]);
@@ -88,11 +107,8 @@ bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, bool check)
             b[l[p]] -= z * pivotB;
         }
     }
-    if (check) {
-        const double scale = s[l[M - 1]];
-        if (!(scale > 0.0) || !(std::fabs(A[size_t(l[M - 1]) * lda + M - 1]) / scale > kSingularRatio))
-            return false;
-    }
+    if (check && negligible(M - 1, M - 1))
+        return false;
     x[M - 1] = b[l[M - 1]] / A[size_t(l[M - 1]) * lda + M - 1];
     for (int i = M - 2; i >= 0; --i) {
         const double *row = A + size_t(l[i]) * lda;
@@ -114,69 +130,177 @@ double meanOf(const double *values, int n)
     return sum / n;
 }
 
-// Solves the system `a` of `reps` effective points; point k of the caller
-// belongs to effective point group[k]. Returns false when it is singular.
-bool solveGrouped(const KxSwayMatrix &a, const QVector<KxSwayBlendSolver::Point> &reps,
-                  const QVector<int> &group, bool collinear, double tau, float cx, float cy,
-                  const double *values, double *weights, double *result, QVector<double> *solution)
-{
-    const int G = reps.size();
-    const int M = a.rows;
-    const int N = group.size();
-    const int tcx = truncateDotCoordinate(cx);
-    const int tcy = truncateDotCoordinate(cy);
+using KxSwayBlendSolver::Point;
 
-    QVarLengthArray<double, 128> rhs(M);
-    std::fill(rhs.begin(), rhs.end(), 0.0);
-    QVarLengthArray<int, 128> sizes(G);
-    std::fill(sizes.begin(), sizes.end(), 0);
-    for (int k = 0; k < N; ++k)
-        ++sizes[group[k]];
-    if (values) {
-        for (int k = 0; k < N; ++k)
-            rhs[group[k]] += values[k];
-        for (int g = 0; g < G; ++g)
-            rhs[g] /= sizes[g];
-    } else {
-        // The matrix is symmetric: solving against the evaluation row gives
-        // the factors that multiply the dots' values.
-        for (int g = 0; g < G; ++g)
-            rhs[g] = dotDistance(tcx, tcy, reps[g].kx, reps[g].ky);
-        rhs[G] = 1.0;
-        if (collinear) {
-            rhs[G + 1] = tau;
-        } else {
-            rhs[G + 1] = double(cx);
-            rhs[G + 2] = double(cy);
+// The dots a system is solved for: dot k of the caller is effective dot
+// group[k], which stands for sizes[group[k]] dots.
+struct Grouping
+{
+    QVector<Point> reps;
+    QVector<int> repIndex;  // the caller's first dot of each effective dot
+    QVector<int> group;
+    QVector<int> sizes;
+
+    int count() const { return reps.size(); }
+    void add(int k, const Point &p)
+    {
+        group[k] = reps.size();
+        reps.append(p);
+        repIndex.append(k);
+        sizes.append(1);
+    }
+    void join(int k, int g)
+    {
+        group[k] = g;
+        ++sizes[g];
+    }
+};
+
+// Dots whose rows of A are identical (same whole-number position, same
+// polynomial entries) cannot be told apart: they become one.
+Grouping groupIdenticalRows(const KxSwayMatrix &A, const QVector<Point> &points)
+{
+    const int N = points.size();
+    const int M = A.rows;
+    Grouping g;
+    g.group.fill(-1, N);
+    for (int i = 0; i < N; ++i) {
+        if (g.group[i] >= 0)
+            continue;
+        g.add(i, points[i]);
+        for (int j = i + 1; j < N; ++j) {
+            if (g.group[j] >= 0 || points[j].kx != points[i].kx || points[j].ky != points[i].ky)
+                continue;
+            bool same = true;
+            for (int c = N + 1; c <= M && same; ++c)
+                same = A(i + 1, c) == A(j + 1, c);
+            if (same)
+                g.join(j, g.group[i]);
         }
     }
+    return g;
+}
 
-    KxSwayMatrix work(a);
-    QVarLengthArray<double, 128> x(M);
-    if (!eliminate(work, rhs.data(), x.data(), M, true))
-        return false;
+// The rows and columns of A that the effective dots and the polynomial term
+// keep.
+KxSwayMatrix reducedSystem(const KxSwayMatrix &A, const Grouping &g, int polyCount)
+{
+    const int N = g.group.size();
+    QVector<int> index(g.repIndex);
+    for (int c = 0; c < polyCount; ++c)
+        index.append(N + c);
+    KxSwayMatrix reduced(index.size(), index.size());
+    for (int r = 0; r < index.size(); ++r)
+        for (int c = 0; c < index.size(); ++c)
+            reduced(r + 1, c + 1) = A(index[r] + 1, index[c] + 1);
+    return reduced;
+}
 
-    if (values) {
-        double sum = 0.0;
-        for (int g = 0; g < G; ++g)
-            sum += x[g] * dotDistance(tcx, tcy, reps[g].kx, reps[g].ky);
-        if (collinear)
-            sum = sum + x[G] + x[G + 1] * tau;
-        else
-            sum = sum + x[G] + x[G + 1] * double(cx) + x[G + 2] * double(cy);
-        *result = sum;
-        if (solution)
-            *solution = QVector<double>(x.begin(), x.end());
-    } else {
-        for (int k = 0; k < N; ++k)
-            weights[k] = x[group[k]] / sizes[group[k]];
+// One dot per whole-number position, at the mean float position of its dots.
+Grouping mergeWholeNumberSpots(const QVector<Point> &points)
+{
+    const int N = points.size();
+    Grouping g;
+    g.group.fill(-1, N);
+    for (int i = 0; i < N; ++i) {
+        if (g.group[i] >= 0)
+            continue;
+        const int id = g.count();
+        g.add(i, points[i]);
+        double sumX = points[i].x;
+        double sumY = points[i].y;
+        for (int j = i + 1; j < N; ++j) {
+            if (g.group[j] < 0 && points[j].kx == points[i].kx && points[j].ky == points[i].ky) {
+                g.join(j, id);
+                sumX += points[j].x;
+                sumY += points[j].y;
+            }
+        }
+        g.reps[id].x = float(sumX / g.sizes[id]);
+        g.reps[id].y = float(sumY / g.sizes[id]);
     }
-    return true;
+    return g;
+}
+
+// Elimination on a copy of `a` with the singularity test; false when the
+// system is singular at the layout's scale.
+bool solveChecked(const KxSwayMatrix &a, double *rhs, double *x, int constantColumn)
+{
+    const int M = a.rows;
+    // A length of the layout: the largest distance or coordinate entry.
+    double length = 0.0;
+    for (int i = 0; i < M; ++i) {
+        for (int j = 0; j < M; ++j) {
+            if (i != constantColumn && j != constantColumn)
+                length = std::max(length, std::fabs(a(i + 1, j + 1)));
+        }
+    }
+    QVarLengthArray<double, 128> columnWeights(M);
+    std::fill(columnWeights.begin(), columnWeights.end(), 1.0);
+    columnWeights[constantColumn] = length > 0.0 && std::isfinite(length) ? length : 1.0;
+    KxSwayMatrix work(a);
+    return eliminate(work, rhs, x, M, columnWeights.data());
+}
+
+// The interpolant with solution x of the effective dots, at the control
+// point.
+double valueAt(const double *x, const QVector<Point> &reps, bool collinear, double tau, float cx, float cy)
+{
+    const int G = reps.size();
+    const int tcx = truncateDotCoordinate(cx);
+    const int tcy = truncateDotCoordinate(cy);
+    double sum = 0.0;
+    for (int g = 0; g < G; ++g)
+        sum += x[g] * dotDistance(tcx, tcy, reps[g].kx, reps[g].ky);
+    if (collinear)
+        return sum + x[G] + x[G + 1] * tau;
+    return sum + x[G] + x[G + 1] * double(cx) + x[G + 2] * double(cy);
+}
+
+// A layout as the solver is asked about it.
+struct Layout
+{
+    const KxSwayMatrix &A;
+    const QVector<Point> &points;
+    bool collinear;
+    double tau;
+    float cx;
+    float cy;
+
+    int polyCount() const { return collinear ? 2 : 3; }
+    bool usable() const
+    {
+        const int M = points.size() + polyCount();
+        bool finite = std::isfinite(cx) && std::isfinite(cy);
+        for (const Point &p : points)
+            finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+        return points.size() >= 2 && finite && A.rows == M && A.cols == M;
+    }
+};
+
+// Tries the layout's own system with identical dots joined, then the system
+// of its whole-number spots. `solve(system, grouping, collinear, tau,
+// ownSystem)` returns false for a singular system.
+template <typename Solve>
+bool solveFirstRegular(const Layout &layout, Solve solve)
+{
+    const Grouping rows = groupIdenticalRows(layout.A, layout.points);
+    if (rows.count() >= 2) {
+        const bool joined = rows.count() < layout.points.size();
+        const KxSwayMatrix reduced = joined ? reducedSystem(layout.A, rows, layout.polyCount()) : KxSwayMatrix();
+        if (solve(joined ? reduced : layout.A, rows, layout.collinear, layout.tau, true))
+            return true;
+    }
+    const Grouping spots = mergeWholeNumberSpots(layout.points);
+    if (spots.count() < 2)
+        return false;
+    const KxSwayBlendSystem sys = KxSwayBlendSolver::buildSystem(spots.reps, layout.cx, layout.cy);
+    return solve(sys.A, spots, sys.collinear, sys.tau, false);
 }
 
 } // namespace
 
-double dotDistance(int x1, int y1, int x2, int y2)
+double KxSwayBlend::dotDistance(int x1, int y1, int x2, int y2)
 {
     // Differences in double: far-apart ints would overflow.
     const double dx = double(x2) - double(x1);
@@ -184,7 +308,7 @@ double dotDistance(int x1, int y1, int x2, int y2)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-int truncateDotCoordinate(float v)
+int KxSwayBlend::truncateDotCoordinate(float v)
 {
     if (std::isnan(v))
         return 0;
@@ -266,125 +390,85 @@ KxSwayBlendSystem buildSystem(const QVector<Point> &points, float cx, float cy)
     return sys;
 }
 
-double solve(const KxSwayMatrix &A, const QVector<Point> &points, bool collinear, double tau,
-             float cx, float cy, const double *values, double *weights, KxSwayMatrix *solution)
+double solveValue(const KxSwayMatrix &A, const QVector<Point> &points, bool collinear, double tau, float cx,
+                  float cy, const double *values, KxSwayMatrix *solution)
 {
+    const Layout layout{A, points, collinear, tau, cx, cy};
     const int N = points.size();
-    const int polyCount = collinear ? 2 : 3;
-    const int M = N + polyCount;
-
-    auto fallBackToMean = [&]() {
-        if (weights)
-            std::fill(weights, weights + N, N > 0 ? 1.0 / N : 0.0);
-        return values ? meanOf(values, N) : 0.0;
-    };
-
-    bool finite = std::isfinite(cx) && std::isfinite(cy);
-    for (const Point &p : points)
-        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-    if (N < 2 || !finite || A.rows != M || A.cols != M)
-        return fallBackToMean();
-
-    // Dots with identical rows become one effective dot.
-    QVector<int> group(N, -1);
-    QVector<Point> reps;
-    QVector<int> repIndex;
-    for (int i = 0; i < N; ++i) {
-        if (group[i] >= 0)
-            continue;
-        group[i] = reps.size();
-        reps.append(points[i]);
-        repIndex.append(i);
-        for (int j = i + 1; j < N; ++j) {
-            if (group[j] >= 0 || points[j].kx != points[i].kx || points[j].ky != points[i].ky)
-                continue;
-            bool same = true;
-            for (int c = N + 1; c <= M && same; ++c)
-                same = A(i + 1, c) == A(j + 1, c);
-            if (same)
-                group[j] = group[i];
-        }
-    }
-
-    double result = 0.0;
-    QVector<double> x;
-    const int G = reps.size();
-    if (G >= 2) {
-        bool solved;
-        if (G == N) {
-            solved = solveGrouped(A, reps, group, collinear, tau, cx, cy, values, weights, &result, &x);
-        } else {
-            KxSwayMatrix reduced(G + polyCount, G + polyCount);
-            QVector<int> index(repIndex);
-            for (int c = 1; c <= polyCount; ++c)
-                index.append(N + c - 1);
-            for (int r = 0; r < index.size(); ++r)
-                for (int c = 0; c < index.size(); ++c)
-                    reduced(r + 1, c + 1) = A(index[r] + 1, index[c] + 1);
-            solved = solveGrouped(reduced, reps, group, collinear, tau, cx, cy, values, weights, &result, &x);
-        }
-        if (solved) {
-            if (solution) {
-                *solution = KxSwayMatrix(M, 1);
-                QVector<int> sizes(G, 0);
-                for (int k = 0; k < N; ++k)
-                    ++sizes[group[k]];
-                for (int k = 0; k < N; ++k)
-                    (*solution)(k + 1, 1) = x[group[k]] / sizes[group[k]];
-                for (int c = 0; c < polyCount; ++c)
-                    (*solution)(N + c + 1, 1) = x[G + c];
-            }
-            return result;
-        }
-    }
-
-    // Still singular: one dot per whole-number position.
-    QVector<int> cell(N, -1);
-    QVector<Point> merged;
-    QVector<double> sumX, sumY;
-    QVector<int> members;
-    for (int i = 0; i < N; ++i) {
-        if (cell[i] >= 0)
-            continue;
-        const int id = merged.size();
-        merged.append(points[i]);
-        sumX.append(0.0);
-        sumY.append(0.0);
-        members.append(0);
-        for (int j = i; j < N; ++j) {
-            if (cell[j] < 0 && points[j].kx == points[i].kx && points[j].ky == points[i].ky) {
-                cell[j] = id;
-                sumX[id] += points[j].x;
-                sumY[id] += points[j].y;
-                ++members[id];
-            }
-        }
-    }
-    for (int g = 0; g < merged.size(); ++g) {
-        merged[g].x = float(sumX[g] / members[g]);
-        merged[g].y = float(sumY[g] / members[g]);
-    }
-    if (merged.size() >= 2) {
-        const KxSwayBlendSystem sys = buildSystem(merged, cx, cy);
-        if (solveGrouped(sys.A, merged, cell, sys.collinear, sys.tau, cx, cy, values, weights, &result, nullptr)) {
-            if (solution)
-                *solution = KxSwayMatrix(M, 1);
-            return result;
-        }
-    }
+    const int M = N + layout.polyCount();
     if (solution)
         *solution = KxSwayMatrix(M, 1);
-    return fallBackToMean();
+    if (!layout.usable())
+        return meanOf(values, N);
+
+    double result = 0.0;
+    const bool solved = solveFirstRegular(layout, [&](const KxSwayMatrix &a, const Grouping &g, bool col, double t,
+                                                      bool ownSystem) {
+        // An effective dot carries the mean of its dots' values.
+        QVarLengthArray<double, 128> rhs(a.rows);
+        std::fill(rhs.begin(), rhs.end(), 0.0);
+        for (int k = 0; k < N; ++k)
+            rhs[g.group[k]] += values[k];
+        for (int e = 0; e < g.count(); ++e)
+            rhs[e] /= g.sizes[e];
+        QVarLengthArray<double, 128> x(a.rows);
+        if (!solveChecked(a, rhs.data(), x.data(), g.count()))
+            return false;
+        result = valueAt(x.data(), g.reps, col, t, cx, cy);
+        // The solution only means something for the caller's own system.
+        if (solution && ownSystem) {
+            for (int k = 0; k < N; ++k)
+                (*solution)(k + 1, 1) = x[g.group[k]] / g.sizes[g.group[k]];
+            for (int c = 0; c < layout.polyCount(); ++c)
+                (*solution)(N + c + 1, 1) = x[g.count() + c];
+        }
+        return true;
+    });
+    return solved ? result : meanOf(values, N);
+}
+
+void solveWeights(const KxSwayMatrix &A, const QVector<Point> &points, bool collinear, double tau, float cx,
+                  float cy, double *weights)
+{
+    const Layout layout{A, points, collinear, tau, cx, cy};
+    const int N = points.size();
+    const bool solved = layout.usable()
+        && solveFirstRegular(layout, [&](const KxSwayMatrix &a, const Grouping &g, bool col, double t, bool) {
+               // The matrix is symmetric: solving against the evaluation
+               // row gives the factors that multiply the dots' values.
+               const int G = g.count();
+               const int tcx = truncateDotCoordinate(cx);
+               const int tcy = truncateDotCoordinate(cy);
+               QVarLengthArray<double, 128> rhs(a.rows);
+               std::fill(rhs.begin(), rhs.end(), 0.0);
+               for (int e = 0; e < G; ++e)
+                   rhs[e] = dotDistance(tcx, tcy, g.reps[e].kx, g.reps[e].ky);
+               rhs[G] = 1.0;
+               if (col) {
+                   rhs[G + 1] = t;
+               } else {
+                   rhs[G + 1] = double(cx);
+                   rhs[G + 2] = double(cy);
+               }
+               QVarLengthArray<double, 128> x(a.rows);
+               if (!solveChecked(a, rhs.data(), x.data(), G))
+                   return false;
+               for (int k = 0; k < N; ++k)
+                   weights[k] = x[g.group[k]] / g.sizes[g.group[k]];
+               return true;
+           });
+    if (!solved)
+        std::fill(weights, weights + N, N > 0 ? 1.0 / N : 0.0);
 }
 
 } // namespace KxSwayBlendSolver
 
-KxSwayBlendSystem buildBlendSystem(const QVector<KxSwayBlendDot> &dots, float cx, float cy)
+KxSwayBlendSystem KxSwayBlend::buildBlendSystem(const QVector<KxSwayBlendDot> &dots, float cx, float cy)
 {
     return KxSwayBlendSolver::buildSystem(KxSwayBlendSolver::pointsOf(dots), cx, cy);
 }
 
-void solveBlendSystem(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w)
+void KxSwayBlend::solveBlendSystem(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w)
 {
     const int M = std::min(A.rows, A.cols);
     if (w.rows < M || w.cols < 1)
@@ -394,12 +478,12 @@ void solveBlendSystem(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix
     QVarLengthArray<double, 128> x(M);
     for (int i = 0; i < M; ++i)
         rhs[i] = (i < b.rows && b.cols >= 1) ? b(i + 1, 1) : 0.0;
-    eliminate(a, rhs.data(), x.data(), M, false);
+    eliminate(a, rhs.data(), x.data(), M, nullptr);
     for (int i = 0; i < M; ++i)
         w(i + 1, 1) = x[i];
 }
 
-double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
+double KxSwayBlend::evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
                      const QVector<KxSwayBlendDot> &dots, bool collinear, double tau,
                      float cx, float cy)
 {
@@ -409,8 +493,30 @@ double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix 
     QVarLengthArray<double, 128> values(N);
     for (int k = 0; k < N; ++k)
         values[k] = (k < b.rows && b.cols >= 1) ? b(k + 1, 1) : 0.0;
-    const double result = KxSwayBlendSolver::solve(A, KxSwayBlendSolver::pointsOf(dots), collinear, tau,
-                                                   cx, cy, values.data(), nullptr, &w);
+    const double result = KxSwayBlendSolver::solveValue(A, KxSwayBlendSolver::pointsOf(dots), collinear, tau,
+                                                        cx, cy, values.data(), &w);
     // Only values too large to sum end up here.
     return std::isfinite(result) ? result : meanOf(values.data(), N);
+}
+
+double KxSwayBlend::evaluatePlainBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
+                          const QVector<KxSwayBlendDot> &dots, bool collinear, double tau, float cx, float cy)
+{
+    const int N = dots.size();
+    const int M = N + (collinear ? 2 : 3);
+    if (A.rows != M || A.cols != M) {
+        qWarning("evaluatePlainBlend: a %dx%d system does not fit %d dots", A.rows, A.cols, N);
+        return 0.0;
+    }
+    solveBlendSystem(A, b, w);
+    const int tcx = truncateDotCoordinate(cx);
+    const int tcy = truncateDotCoordinate(cy);
+    double sum = 0.0;
+    for (int i = 1; i <= N; ++i) {
+        const KxSwayBlendDot &dot = dots[i - 1];
+        sum += w(i, 1) * dotDistance(tcx, tcy, truncateDotCoordinate(dot.x), truncateDotCoordinate(dot.y));
+    }
+    if (collinear)
+        return sum + w(N + 1, 1) + w(N + 2, 1) * tau;
+    return sum + w(N + 1, 1) + w(N + 2, 1) * double(cx) + w(N + 3, 1) * double(cy);
 }

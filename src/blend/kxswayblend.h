@@ -23,6 +23,8 @@ struct KxSwayBlendSystem
     double tau = 0.0;
 };
 
+namespace KxSwayBlend {
+
 // The kernel: the distance between two whole-number canvas positions.
 double dotDistance(int x1, int y1, int x2, int y2);
 
@@ -45,5 +47,14 @@ void solveBlendSystem(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix
 double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
                      const QVector<KxSwayBlendDot> &dots, bool collinear, double tau,
                      float cx, float cy);
+
+// The same value exactly as the plain algorithm gives it: the elimination on
+// copies of A and b, then the sum at the control point, with no guard against
+// a singular system. The yardstick the guarded routes are measured against;
+// A must be the system of `dots`.
+double evaluatePlainBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
+                          const QVector<KxSwayBlendDot> &dots, bool collinear, double tau, float cx, float cy);
+
+} // namespace KxSwayBlend
 
 #endif

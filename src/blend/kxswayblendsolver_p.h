@@ -20,12 +20,15 @@ struct Point
 QVector<Point> pointsOf(const QVector<KxSwayBlendDot> &dots);
 KxSwayBlendSystem buildSystem(const QVector<Point> &points, float cx, float cy);
 
-// Solves the blend of `points` with system A. With `values` (one per point)
-// it returns the channel's value at (cx, cy) and, when `solution` is given,
-// leaves the solution there; with `weights` it fills one weight per point
-// instead and returns 0.
-double solve(const KxSwayMatrix &A, const QVector<Point> &points, bool collinear, double tau,
-             float cx, float cy, const double *values, double *weights, KxSwayMatrix *solution);
+// The value at (cx, cy) of the channel with `values` (one per point) in the
+// system A of `points`; when `solution` is given it receives the solution
+// of A (zeros when a degenerate layout was solved otherwise).
+double solveValue(const KxSwayMatrix &A, const QVector<Point> &points, bool collinear, double tau, float cx,
+                  float cy, const double *values, KxSwayMatrix *solution);
+// The factors (one per point) whose sum with a channel's values gives its
+// value at (cx, cy).
+void solveWeights(const KxSwayMatrix &A, const QVector<Point> &points, bool collinear, double tau, float cx,
+                  float cy, double *weights);
 
 }
 

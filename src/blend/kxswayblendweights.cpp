@@ -15,7 +15,7 @@ void KxSwayBlendWeights::compute(const QVector<KxSwayBlendDot> &dots, float cx, 
     if (points.isEmpty())
         return;
     const KxSwayBlendSystem sys = KxSwayBlendSolver::buildSystem(points, cx, cy);
-    KxSwayBlendSolver::solve(sys.A, points, sys.collinear, sys.tau, cx, cy, nullptr, m_weights.data(), nullptr);
+    KxSwayBlendSolver::solveWeights(sys.A, points, sys.collinear, sys.tau, cx, cy, m_weights.data());
 }
 
 double KxSwayBlendWeights::evaluate(const double *values) const

@@ -9,13 +9,13 @@
 #include <iterator>
 
 KxControlPoint::KxControlPoint(float x, float y)
-    : x(x), y(y), keys(new KxPointKeyList), m_handle(std::make_shared<KxControlPoint *>(this))
+    : x(x), y(y), keys(new KxPointKeyList), handle(std::make_shared<KxControlPoint *>(this))
 {
 }
 
 KxControlPoint::~KxControlPoint()
 {
-    *m_handle = nullptr;
+    *handle = nullptr;
     for (KxPointKey *key : keys->toList())
         delete key;
     delete keys;
@@ -38,8 +38,8 @@ void KxControlPoint::removeKey(KxPointKey *key)
     // A key this track does not hold is not ours to delete.
     if (!key || keys->find(key->time) != key)
         return;
-    if (kxUndoStack->canPushItems())
-        kxUndoStack->push(new KxControlRemoveKeyUndoItem(m_handle, key->x, key->y, key->time));
+    if (kxUndoStack->canPushItems() && !foldIntoOpenItem(key->time, false, 0.0f, 0.0f))
+        kxUndoStack->push(new KxControlRemoveKeyUndoItem(handle, key->x, key->y, key->time), this);
     keys->take(key);
     delete key;
 }
@@ -53,9 +53,18 @@ void KxControlPoint::insertKey(KxPointKey *key)
         return;
     if (existing)
         removeKey(existing);
-    if (kxUndoStack->canPushItems())
-        kxUndoStack->push(new KxControlInsertKeyUndoItem(m_handle, key->x, key->y, key->time));
+    if (kxUndoStack->canPushItems() && !foldIntoOpenItem(key->time, true, key->x, key->y))
+        kxUndoStack->push(new KxControlInsertKeyUndoItem(handle, key->x, key->y, key->time), this);
     keys->insert(key);
+}
+
+bool KxControlPoint::foldIntoOpenItem(KxTime t, bool present, float keyX, float keyY)
+{
+    auto *item = dynamic_cast<KxControlKeyUndoItem *>(kxUndoStack->openItem(this));
+    if (!item || !item->belongsTo(this) || item->getTime() != t)
+        return false;
+    item->setAfter(KxControlKeyUndoItem::Key{present, keyX, keyY});
+    return true;
 }
 
 void KxControlPoint::removeKeyAt(KxTime t)

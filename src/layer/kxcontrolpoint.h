@@ -35,16 +35,19 @@ public:
     void moveToTime(KxTime t);
 
     const KxPointKeyList *getKeys() const { return keys; }
-    Handle getHandle() const { return m_handle; }
+    Handle getHandle() const { return handle; }
 
     float x;
     float y;
 
 private:
     Q_DISABLE_COPY(KxControlPoint)
+    // Inside an undo hold, a change of the key that this track's newest item
+    // there already changed goes into that item.
+    bool foldIntoOpenItem(KxTime t, bool present, float keyX, float keyY);
 
     KxPointKeyList *keys;
-    Handle m_handle;
+    Handle handle;
 };
 
 #endif

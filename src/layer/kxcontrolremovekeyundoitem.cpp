@@ -1,23 +1,7 @@
 #include "kxcontrolremovekeyundoitem.h"
 
-#include "kxpointkey.h"
-
 KxControlRemoveKeyUndoItem::KxControlRemoveKeyUndoItem(const KxControlPoint::Handle &control, float x, float y,
                                                        KxTime time)
-    : control(control), x(x), y(y), time(time)
+    : KxControlKeyUndoItem(control, time, Key{true, x, y}, Key{false, 0.0f, 0.0f})
 {
-}
-
-KxControlRemoveKeyUndoItem::~KxControlRemoveKeyUndoItem() = default;
-
-void KxControlRemoveKeyUndoItem::undo()
-{
-    if (KxControlPoint *point = control ? *control : nullptr)
-        point->insertKey(new KxPointKey(x, y, time));
-}
-
-void KxControlRemoveKeyUndoItem::redo()
-{
-    if (KxControlPoint *point = control ? *control : nullptr)
-        point->removeKeyAt(time);
 }

@@ -1,25 +1,13 @@
 #ifndef KXCONTROLREMOVEKEYUNDOITEM_H
 #define KXCONTROLREMOVEKEYUNDOITEM_H
 
-#include "kxcontrolpoint.h"
-
-#include "kxundoitem.h"
+#include "kxcontrolkeyundoitem.h"
 
 // Undoes the removal of a control-point key.
-class KxControlRemoveKeyUndoItem : public KxUndoItem
+class KxControlRemoveKeyUndoItem : public KxControlKeyUndoItem
 {
 public:
     KxControlRemoveKeyUndoItem(const KxControlPoint::Handle &control, float x, float y, KxTime time);
-    ~KxControlRemoveKeyUndoItem() override;
-
-    void undo() override;
-    void redo() override;
-
-private:
-    KxControlPoint::Handle control;
-    float x;
-    float y;
-    KxTime time;
 };
 
 #endif

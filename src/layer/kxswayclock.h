@@ -11,8 +11,10 @@ public:
     virtual ~KxSwayClock() = default;
 
     virtual void start() = 0;
-    // Milliseconds since the last start or restart; starts counting anew.
-    virtual qint64 restart() = 0;
+    // Total time since start(), in nanoseconds; 0 for a clock never started.
+    // Recording reads the total, never a sum of per-tick steps, so it cannot
+    // drift from the wall clock however short the ticks are.
+    virtual qint64 nsecsElapsed() const = 0;
     virtual bool isValid() const = 0;
 };
 

@@ -5,14 +5,9 @@ void KxSwayElapsedClock::start()
     m_timer.start();
 }
 
-qint64 KxSwayElapsedClock::restart()
+qint64 KxSwayElapsedClock::nsecsElapsed() const
 {
-    // A clock that was never started counts from now.
-    if (!m_timer.isValid()) {
-        m_timer.start();
-        return 0;
-    }
-    return m_timer.restart();
+    return m_timer.isValid() ? m_timer.nsecsElapsed() : 0;
 }
 
 bool KxSwayElapsedClock::isValid() const

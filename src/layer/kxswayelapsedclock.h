@@ -10,7 +10,7 @@ class KxSwayElapsedClock : public KxSwayClock
 {
 public:
     void start() override;
-    qint64 restart() override;
+    qint64 nsecsElapsed() const override;
     bool isValid() const override;
 
 private:

@@ -1,21 +1,19 @@
 #include "kxswaylayer.h"
 
 #include "kxcontrolpoint.h"
+#include "kxswayblendchannels.h"
 #include "kxswayelapsedclock.h"
 #include "kxswayfilecheck.h"
-#include "kxswaymatrix.h"
 #include "kxswaynodedata.h"
 #include "kxswaylayerview.h"
 #include "kxswaypane.h"
 #include "kxswaypose.h"
-#include "kxswayposeproperties.h"
 
 #include "kxapplication.h"
 #include "kxaudioclip.h"
 #include "kxfloatproperty.h"
 #include "kxinfile.h"
 #include "kxmainwindow.h"
-#include "kxmatrix4.h"
 #include "kxnode.h"
 #include "kxoutfile.h"
 #include "kxquat.h"
@@ -28,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -40,23 +39,18 @@ enum Section : short {
     ViewSection = 0x205,
 };
 
-// A dot without a record for a node (the figure gained bones after the dot
-// was made) stores nothing for it: it reads as a default record, the rest
-// transform without property values.
-KxVec3 posOf(const KxSwayNodeData *r) { return r ? r->getPos() : KxVec3(0.0f, 0.0f, 0.0f); }
-KxVec3 scaleOf(const KxSwayNodeData *r) { return r ? r->getScale() : KxVec3(1.0f, 1.0f, 1.0f); }
-double genScaleOf(const KxSwayNodeData *r) { return r ? r->getGenScale() : 1.0; }
-KxQuat rotOf(const KxSwayNodeData *r) { return r ? r->getRot() : KxQuat(); }
-bool storesValue(const KxSwayNodeData *r, KxFloatProperty *p) { return r && r->hasPropertyValue(p); }
-double valueOf(const KxSwayNodeData *r, KxFloatProperty *p)
-{
-    return storesValue(r, p) ? r->getPropertyValue(p) : 0.0;
-}
-
 KxTime sceneTimeStep()
 {
     // The host promises a positive step; never divide by anything else.
     return std::max<KxTime>(1, kxScene->getTimeStep());
+}
+
+// The frame at or before t, also for times before 0 (where integer division
+// would round up).
+KxTime frameAtOrBefore(KxTime t, KxTime step)
+{
+    const qint64 frame = qint64(t) / step - (t % step < 0 ? 1 : 0);
+    return KxTime(frame * step);
 }
 
 KxViewportMgr *viewportMgr()
@@ -64,44 +58,6 @@ KxViewportMgr *viewportMgr()
     KxMainWindow *window = kxApp->getInterface();
     return window ? window->getViewportMgr() : nullptr;
 }
-
-// Blends one channel over the participating dots: either one dot product with
-// the weights of the blend, or a fresh elimination per channel.
-class ChannelBlender
-{
-public:
-    ChannelBlender(const KxSwayLayer *layer, const QVector<KxSwayBlendDot> &dots, float cx, float cy,
-                   bool reference)
-        : m_layer(layer), m_dots(dots), m_reference(reference)
-    {
-        if (reference) {
-            m_system = layer->buildBlendSystem(dots);
-            m_b = KxSwayMatrix(m_system.A.rows, 1);
-            m_w = KxSwayMatrix(m_system.A.rows, 1);
-        } else {
-            m_weights.compute(dots, cx, cy);
-        }
-    }
-
-    double operator()(const double *values)
-    {
-        if (!m_reference)
-            return m_weights.evaluate(values);
-        // Only the dot rows are written; the polynomial rows stay 0.
-        for (int k = 0; k < m_dots.size(); ++k)
-            m_b(k + 1, 1) = values[k];
-        return m_layer->evaluateBlend(m_system.A, m_b, m_w, m_dots, m_system.collinear, m_system.tau);
-    }
-
-private:
-    const KxSwayLayer *m_layer;
-    const QVector<KxSwayBlendDot> &m_dots;
-    bool m_reference;
-    KxSwayBlendWeights m_weights;
-    KxSwayBlendSystem m_system;
-    KxSwayMatrix m_b;
-    KxSwayMatrix m_w;
-};
 
 }
 
@@ -130,6 +86,7 @@ void KxSwayLayer::init(KxSwayPane *pane, QWidget *parent, const QString &title)
         connect(view, &QObject::destroyed, this, [this] { view = nullptr; });
     }
     control = new KxControlPoint(0.0f, 0.0f);
+    channels = std::make_unique<KxSwayBlendChannels>();
     selectedPose = nullptr;
     playTimer = new QTimer(this);
     playTimer->setInterval(0);
@@ -144,22 +101,18 @@ void KxSwayLayer::init(KxSwayPane *pane, QWidget *parent, const QString &title)
     // Blends before the first drag (the disable-dot command) key the frame
     // the scene stands at.
     recordTicks = kxScene->getTime();
-    time = recordTicks;
+    recordStart = time = recordTicks;
 }
 
 KxSwayLayer::~KxSwayLayer()
 {
-    // An edit left open (the layer deleted mid-drag or while filling) must not
-    // keep the undo stack holding or the brackets open.
-    for (const QPointer<KxFloatProperty> &p : editedProperties) {
-        if (p)
-            p->finishEdit();
-    }
-    for (const QPointer<KxNode> &nd : editedNodes) {
-        if (nd)
-            nd->finishEdit();
-    }
-    delete undoHold;
+    // An edit left open (the layer deleted mid-drag or while filling) keeps
+    // its step and caption; a drag also lets go of the viewport and the
+    // sound.
+    if (dragging)
+        endDrag();
+    else if (undoHold)
+        finishAnimationEdit(QStringLiteral("Sway Fill Frames"));
     qDeleteAll(poses);
     poses.clear();
     delete control;
@@ -321,6 +274,7 @@ void KxSwayLayer::setPose(KxSwayPose *pose)
 
 void KxSwayLayer::clearPoses()
 {
+    dropGatheredChannels();
     qDeleteAll(poses);
     poses.clear();
     selectedPose = nullptr;
@@ -411,6 +365,7 @@ void KxSwayLayer::setClock(KxSwayClock *newClock)
 
 void KxSwayLayer::resetChangeMasks()
 {
+    dropGatheredChannels();
     if (!node)
         return;
     const int n = KxSwayPose::nodeListOf(node).size();
@@ -420,6 +375,7 @@ void KxSwayLayer::resetChangeMasks()
 
 void KxSwayLayer::updateChangeMasks(KxSwayPose *reference)
 {
+    dropGatheredChannels();
     const int n = KxSwayPose::nodeListOf(node).size();
     if (n != transformMask.size() || n != propertyMask.size())
         resetChangeMasks();
@@ -430,23 +386,23 @@ void KxSwayLayer::updateChangeMasks(KxSwayPose *reference)
     const int count = maskedNodeCount(n);
     for (int i = 0; i < count; ++i) {
         const KxSwayNodeData *r = reference->getNodeData(i);
-        const KxVec3 rPos = posOf(r);
-        const KxVec3 rScale = scaleOf(r);
-        const KxQuat rRot = rotOf(r);
-        const double rGen = genScaleOf(r);
+        const KxVec3 rPos = KxSwayNodeData::posOf(r);
+        const KxVec3 rScale = KxSwayNodeData::scaleOf(r);
+        const KxQuat rRot = KxSwayNodeData::rotOf(r);
+        const double rGen = KxSwayNodeData::genScaleOf(r);
         bool transformChanged = false;
         bool propertyChanged = false;
         for (KxSwayPose *other : qAsConst(poses)) {
             if (other == reference)
                 continue;
             const KxSwayNodeData *q = other->getNodeData(i);
-            if (!posOf(q).equals(rPos, 1e-6f) || !rotOf(q).equals(rRot, 1e-5f)
-                || !scaleOf(q).equals(rScale, 1e-6f) || genScaleOf(q) != rGen)
+            if (!KxSwayNodeData::posOf(q).equals(rPos, 1e-6f) || !KxSwayNodeData::rotOf(q).equals(rRot, 1e-5f)
+                || !KxSwayNodeData::scaleOf(q).equals(rScale, 1e-6f) || KxSwayNodeData::genScaleOf(q) != rGen)
                 transformChanged = true;
             if (r) {
                 const QMap<KxFloatProperty *, double> &values = r->getPropertyValues();
                 for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-                    if (!storesValue(q, it.key()) || q->getPropertyValue(it.key()) != it.value()) {
+                    if (!KxSwayNodeData::storesValue(q, it.key()) || q->getPropertyValue(it.key()) != it.value()) {
                         propertyChanged = true;
                         break;
                     }
@@ -463,42 +419,17 @@ int KxSwayLayer::maskedNodeCount(int nodeCount) const
     return std::min({nodeCount, int(transformMask.size()), int(propertyMask.size())});
 }
 
-QList<KxFloatProperty *> KxSwayLayer::varyingProperties(KxNode *nd, int i, const QList<KxSwayPose *> &dots)
-{
-    QList<KxFloatProperty *> props;
-    collectPoseProperties(nd, props);
-    QList<KxFloatProperty *> varying;
-    for (KxFloatProperty *p : qAsConst(props)) {
-        bool haveReference = false;
-        double reference = 0.0;
-        for (const KxSwayPose *dot : dots) {
-            const KxSwayNodeData *r = dot->getNodeData(i);
-            if (!storesValue(r, p))
-                continue;
-            const double v = r->getPropertyValue(p);
-            if (!haveReference) {
-                reference = v;
-                haveReference = true;
-            } else if (v != reference) {
-                varying.append(p);
-                break;
-            }
-        }
-    }
-    return varying;
-}
-
 // --- blending ---------------------------------------------------------------
 
 KxSwayBlendSystem KxSwayLayer::buildBlendSystem(const QVector<KxSwayBlendDot> &dots) const
 {
-    return ::buildBlendSystem(dots, control->x, control->y);
+    return KxSwayBlend::buildBlendSystem(dots, control->x, control->y);
 }
 
 double KxSwayLayer::evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
                                   const QVector<KxSwayBlendDot> &dots, bool collinear, double tau) const
 {
-    return ::evaluateBlend(A, b, w, dots, collinear, tau, control->x, control->y);
+    return KxSwayBlend::evaluateBlend(A, b, w, dots, collinear, tau, control->x, control->y);
 }
 
 bool KxSwayLayer::inRecordMode() const
@@ -530,137 +461,56 @@ QList<KxSwayPose *> KxSwayLayer::participatingPoses() const
 
 void KxSwayLayer::orthonormalizeRotation(KxMatrix4 &matrix)
 {
-    KxVec3 a(matrix.value(0), matrix.value(1), matrix.value(2));
-    KxVec3 b(matrix.value(4), matrix.value(5), matrix.value(6));
-    KxVec3 c(matrix.value(8), matrix.value(9), matrix.value(10));
-    for (int iteration = 0; iteration < 10; ++iteration) {
-        KxVec3 na = b.cross(c);
-        na.normalize();
-        KxVec3 nb = c.cross(a);
-        nb.normalize();
-        KxVec3 nc = a.cross(b);
-        nc.normalize();
-        a = (a + na) * 0.5f;
-        a.normalize();
-        b = (b + nb) * 0.5f;
-        b.normalize();
-        c = (c + nc) * 0.5f;
-        c.normalize();
-        const float ab = a.dot(b);
-        const float bc = b.dot(c);
-        const float ca = c.dot(a);
-        const float err = ab * ab + bc * bc + ca * ca;
-        if (err < 1e-6f)
-            break;
-    }
-    for (int j = 0; j < 3; ++j) {
-        matrix.setValue(0, j, a[j]);
-        matrix.setValue(1, j, b[j]);
-        matrix.setValue(2, j, c[j]);
-    }
+    KxSwayBlendChannels::orthonormalizeRotation(matrix);
 }
 
 void KxSwayLayer::applyBlend()
 {
     if (!node || poses.size() < 2)
         return;
-    const QList<KxSwayPose *> dots = participatingPoses();
-    const int n = dots.size();
-    if (n < 2)
+    const KxSwayBlendChannels &channels = gatheredChannels();
+    if (channels.dots().size() < 2)
         return;
+    blendChannels(channels);
+    channels.pose(blended, targets);
+    writeKeys(channels);
+}
 
-    QVector<KxSwayBlendDot> blendDots(n);
-    for (int k = 0; k < n; ++k)
-        blendDots[k] = KxSwayBlendDot{dots[k]->getX(), dots[k]->getY()};
-    ChannelBlender blend(this, blendDots, control->x, control->y, referenceBlend);
-
-    const KxTimeRange range = keyingRange();
-    const bool record = inRecordMode();
+const KxSwayBlendChannels &KxSwayLayer::gatheredChannels()
+{
+    const QList<KxSwayPose *> dots = participatingPoses();
     const QList<KxNode *> nodes = KxSwayPose::nodeListOf(node);
-    const int count = maskedNodeCount(nodes.size());
+    if (!channelsGathered || !channels->isGatheredFrom(dots, nodes.size()))
+        channels->gather(nodes, dots, transformMask, propertyMask);
+    // Kept only while an edit is open: outside a drag or a fill nothing
+    // tells the layer that a dot's values changed.
+    channelsGathered = undoHold != nullptr;
+    return *channels;
+}
 
-    QVector<const KxSwayNodeData *> records(n);
-    QVector<double> values(n);
-    QVector<KxMatrix4> rotations(n);
-    for (int i = 0; i < count; ++i) {
-        if (!transformMask[i] && !propertyMask[i])
-            continue;
-        KxNode *nd = nodes[i];
-        for (int k = 0; k < n; ++k)
-            records[k] = dots[k]->getNodeData(i);
+void KxSwayLayer::dropGatheredChannels()
+{
+    channelsGathered = false;
+}
 
-        if (transformMask[i]) {
-            auto channel = [&](auto read) {
-                for (int k = 0; k < n; ++k)
-                    values[k] = read(records[k]);
-                return float(blend(values.constData()));
-            };
-            const float px = channel([](const KxSwayNodeData *r) { return double(posOf(r).x()); });
-            const float py = channel([](const KxSwayNodeData *r) { return double(posOf(r).y()); });
-            const float pz = channel([](const KxSwayNodeData *r) { return double(posOf(r).z()); });
-            const float sx = channel([](const KxSwayNodeData *r) { return double(scaleOf(r).x()); });
-            const float sy = channel([](const KxSwayNodeData *r) { return double(scaleOf(r).y()); });
-            const float sz = channel([](const KxSwayNodeData *r) { return double(scaleOf(r).z()); });
-            for (int k = 0; k < n; ++k)
-                values[k] = genScaleOf(records[k]);
-            const double g = blend(values.constData());
-
-            float entries[16];
-            if (referenceBlend) {
-                // Every entry converts every dot's rotation again.
-                for (int e = 0; e < 16; ++e) {
-                    for (int k = 0; k < n; ++k) {
-                        KxMatrix4 m;
-                        rotOf(records[k]).getValue(m);
-                        values[k] = m.value(e);
-                    }
-                    entries[e] = float(blend(values.constData()));
-                }
-            } else {
-                for (int k = 0; k < n; ++k)
-                    rotOf(records[k]).getValue(rotations[k]);
-                for (int e = 0; e < 16; ++e) {
-                    for (int k = 0; k < n; ++k)
-                        values[k] = rotations[k].value(e);
-                    entries[e] = float(blend(values.constData()));
-                }
-            }
-            KxMatrix4 blended;
-            blended.setValue(entries);
-            orthonormalizeRotation(blended);
-            KxQuat rot;
-            rot.setValue(blended);
-            rot.normalize();
-
-            if (record)
-                nd->clearTransformData(range);
-            nd->getXPosControl()->setValue(px, time);
-            nd->getYPosControl()->setValue(py, time);
-            nd->getZPosControl()->setValue(pz, time);
-            nd->getXScaleControl()->setValue(sx, time);
-            nd->getYScaleControl()->setValue(sy, time);
-            nd->getZScaleControl()->setValue(sz, time);
-            nd->getScaleControl()->setValue(float(g), time);
-            KxVec3 angles(0.0f, 0.0f, 0.0f);
-            rot.getValue(nd->getRotationOrder(), angles);
-            nd->getXRotControl()->setValue(float(angles.x() * kxSwayRadToDeg), time);
-            nd->getYRotControl()->setValue(float(angles.y() * kxSwayRadToDeg), time);
-            nd->getZRotControl()->setValue(float(angles.z() * kxSwayRadToDeg), time);
-        }
-
-        if (propertyMask[i]) {
-            const QList<KxFloatProperty *> props = varyingProperties(nd, i, dots);
-            for (KxFloatProperty *p : props) {
-                for (int k = 0; k < n; ++k)
-                    values[k] = valueOf(records[k], p);
-                const double v = blend(values.constData());
-                if (record)
-                    p->deleteKeys(range);
-                p->setValue(float(v), time);
-            }
-        }
+void KxSwayLayer::blendChannels(const KxSwayBlendChannels &gathered)
+{
+    if (referenceBlend) {
+        const KxSwayBlendSystem system = buildBlendSystem(gathered.positions());
+        gathered.blendPlain(system, control->x, control->y, blended);
+    } else {
+        weights.compute(gathered.positions(), control->x, control->y);
+        gathered.blend(weights, blended);
     }
+}
 
+void KxSwayLayer::writeKeys(const KxSwayBlendChannels &gathered)
+{
+    const KxTimeRange range = keyingRange();
+    // The key at `time` itself is replaced in place when it is set.
+    const KxTimeRange skipped(range.start, time - 1);
+    const bool clearSkipped = inRecordMode() && skipped.start <= skipped.end;
+    gathered.write(targets, time, clearSkipped ? &skipped : nullptr);
     control->removeKeys(range);
     control->insertKeyAt(time);
 }
@@ -683,7 +533,7 @@ bool KxSwayLayer::startDrag(float x, float y)
     dragging = true;
     playTimer->start(0);
     clock->start();
-    recordTicks = time = kxScene->getTime();
+    recordStart = recordTicks = time = kxScene->getTime();
     beginAnimationEdit();
     if (KxViewportMgr *viewports = viewportMgr())
         viewports->startManipulation();
@@ -718,16 +568,14 @@ void KxSwayLayer::timerUpdate()
 {
     KxTimeRange play = kxScene->getPlayRange();
     KxTimeRange anim = kxScene->getAnimRange();
-    const qint64 elapsed = clock->restart();
-    const KxTime dt = KxTime(std::trunc(double(elapsed) * KxTicksPerSecond / 1000.0));
     if (recordTicks < play.start || recordTicks > play.end)
         return;
 
     const bool record = inRecordMode();
     if (record) {
-        recordTicks += dt;
+        recordTicks = elapsedRecordTicks();
         const KxTime step = sceneTimeStep();
-        KxTime t = (recordTicks / step) * step;
+        KxTime t = frameAtOrBefore(recordTicks, step);
         if (pane->extendFrames()) {
             if (recordTicks > anim.end) {
                 anim.include(t + step);
@@ -750,6 +598,14 @@ void KxSwayLayer::timerUpdate()
         kxScene->setTime(time);
 }
 
+KxTime KxSwayLayer::elapsedRecordTicks() const
+{
+    // The drag's start plus the whole wall time since, converted once.
+    const double ticks = std::trunc(double(clock->nsecsElapsed()) * KxTicksPerSecond / 1e9);
+    const double position = double(recordStart) + ticks;
+    return KxTime(std::min(position, double(std::numeric_limits<KxTime>::max())));
+}
+
 void KxSwayLayer::undoTimeout()
 {
     finishAnimationEdit(QStringLiteral("Sway Fill Frames"));
@@ -762,13 +618,14 @@ void KxSwayLayer::beginAnimationEdit()
         KxNode *nd = nodes[i];
         nd->beginEdit();
         editedNodes.append(nd);
-        for (KxFloatProperty *p : varyingProperties(nd, i, poses)) {
+        for (KxFloatProperty *p : KxSwayBlendChannels::varyingProperties(nd, i, poses)) {
             p->beginEdit();
             editedProperties.append(p);
         }
     }
     delete undoHold;
     undoHold = new KxUndoStackHold;
+    dropGatheredChannels();
 }
 
 void KxSwayLayer::finishAnimationEdit(const QString &caption)
@@ -783,6 +640,7 @@ void KxSwayLayer::finishAnimationEdit(const QString &caption)
     }
     editedProperties.clear();
     editedNodes.clear();
+    dropGatheredChannels();
     if (undoHold) {
         undoHold->accept(caption);
         delete undoHold;
@@ -822,7 +680,7 @@ void KxSwayLayer::clearAnimation(const KxTimeRange &range)
         if (transformMask[i])
             nd->clearTransformData(range);
         if (propertyMask[i]) {
-            for (KxFloatProperty *p : varyingProperties(nd, i, poses))
+            for (KxFloatProperty *p : KxSwayBlendChannels::varyingProperties(nd, i, poses))
                 p->deleteKeys(range);
         }
     }

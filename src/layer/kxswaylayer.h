@@ -2,6 +2,7 @@
 #define KXSWAYLAYER_H
 
 #include "kxswayblend.h"
+#include "kxswayblendweights.h"
 
 #include "kxbase.h"
 #include "kxtime.h"
@@ -17,6 +18,7 @@ class KxControlPoint;
 class KxFloatProperty;
 class KxMatrix4;
 class KxNode;
+class KxSwayBlendChannels;
 class KxSwayClock;
 class KxSwayLayerView;
 class KxSwayPane;
@@ -73,8 +75,9 @@ public:
     double evaluateBlend(const KxSwayMatrix &A, const KxSwayMatrix &b, KxSwayMatrix &w,
                          const QVector<KxSwayBlendDot> &dots, bool collinear, double tau) const;
     void applyBlend();
-    // Blends every channel with its own elimination instead of one
-    // factorisation per blend; kept to measure the fast route against.
+    // Blends as the plain algorithm does: every channel with its own
+    // unguarded elimination, every rotation entry converting every dot's
+    // rotation again. Kept to measure the fast route against.
     void setReferenceBlend(bool on) { referenceBlend = on; }
     bool isReferenceBlend() const { return referenceBlend; }
     // Orthonormalises the rotation rows (upper 3x3) of a blended matrix.
@@ -112,13 +115,18 @@ public:
 private:
     void init(KxSwayPane *pane, QWidget *parent, const QString &title);
     bool inRecordMode() const;
+    KxTime elapsedRecordTicks() const;
     KxTimeRange keyingRange() const;
     QList<KxSwayPose *> participatingPoses() const;
     int maskedNodeCount(int nodeCount) const;
+    // The steps of a blend: the dots' values (gathered once per drag or
+    // fill), blended at the control point, then set as keys at `time`.
+    const KxSwayBlendChannels &gatheredChannels();
+    void dropGatheredChannels();
+    void blendChannels(const KxSwayBlendChannels &gathered);
+    void writeKeys(const KxSwayBlendChannels &gathered);
     // Appends a dot to the owned list.
     void adoptPose(KxSwayPose *pose);
-    // Pose properties of node i that differ between the given dots.
-    static QList<KxFloatProperty *> varyingProperties(KxNode *nd, int i, const QList<KxSwayPose *> &dots);
     void repaintView();
     void refreshViewImage();
     void attachToView(KxSwayPose *pose);
@@ -136,12 +144,18 @@ private:
     std::unique_ptr<KxSwayClock> clock;
     KxTime recordTicks;
     KxTime time;
+    KxTime recordStart;  // scene time at the start of the drag
     KxUndoStackHold *undoHold;
     QTimer *undoTimer;
     bool visible;
 
     bool dragging = false;
     bool referenceBlend = false;
+    std::unique_ptr<KxSwayBlendChannels> channels;
+    bool channelsGathered = false;
+    KxSwayBlendWeights weights;
+    QVector<double> blended;
+    QVector<float> targets;
     // The view geometry of the file while there is no view (no window), so
     // that saving again keeps it.
     float fileZoom = 1.0f;

@@ -6,12 +6,9 @@ void KxSwayManualClock::start()
     m_valid = true;
 }
 
-qint64 KxSwayManualClock::restart()
+qint64 KxSwayManualClock::nsecsElapsed() const
 {
-    const qint64 elapsed = m_valid ? m_elapsed : 0;
-    m_elapsed = 0;
-    m_valid = true;
-    return elapsed;
+    return m_valid ? m_elapsed : 0;
 }
 
 bool KxSwayManualClock::isValid() const
@@ -19,7 +16,7 @@ bool KxSwayManualClock::isValid() const
     return m_valid;
 }
 
-void KxSwayManualClock::advance(qint64 ms)
+void KxSwayManualClock::advanceNsecs(qint64 ns)
 {
-    m_elapsed += ms;
+    m_elapsed += ns;
 }

@@ -8,14 +8,14 @@ class KxSwayManualClock : public KxSwayClock
 {
 public:
     void start() override;
-    qint64 restart() override;
+    qint64 nsecsElapsed() const override;
     bool isValid() const override;
 
-    void advance(qint64 ms);
-    qint64 elapsed() const { return m_elapsed; }
+    void advance(qint64 ms) { advanceNsecs(ms * 1000000); }
+    void advanceNsecs(qint64 ns);
 
 private:
-    qint64 m_elapsed = 0;
+    qint64 m_elapsed = 0;  // nanoseconds
     bool m_valid = false;
 };
 

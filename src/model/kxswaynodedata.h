@@ -41,6 +41,22 @@ public:
     void removePropertyValue(KxFloatProperty *property) { m_propertyValues.remove(property); }
     void clearPropertyValues() { m_propertyValues.clear(); }
 
+    // A dot without a record for a node (the figure gained bones after the
+    // dot was made) stores nothing for it: a missing record reads as a
+    // default one, the rest transform without property values.
+    static KxVec3 posOf(const KxSwayNodeData *record) { return record ? record->m_pos : KxVec3(0.0f, 0.0f, 0.0f); }
+    static KxVec3 scaleOf(const KxSwayNodeData *record) { return record ? record->m_scale : KxVec3(1.0f, 1.0f, 1.0f); }
+    static double genScaleOf(const KxSwayNodeData *record) { return record ? record->m_genScale : 1.0; }
+    static KxQuat rotOf(const KxSwayNodeData *record) { return record ? record->m_rot : KxQuat(); }
+    static bool storesValue(const KxSwayNodeData *record, KxFloatProperty *property)
+    {
+        return record && record->hasPropertyValue(property);
+    }
+    static double valueOf(const KxSwayNodeData *record, KxFloatProperty *property)
+    {
+        return record ? record->getPropertyValue(property) : 0.0;
+    }
+
     // Values read from a scene file before their properties are known.
     KxTSimpleArray<double> &loadBuffer() { return m_loadBuffer; }
     const KxTSimpleArray<double> &loadBuffer() const { return m_loadBuffer; }

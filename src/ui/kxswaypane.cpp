@@ -136,6 +136,14 @@ void KxSwayPane::resizeEvent(QResizeEvent *event)
     box->setGeometry(QRect(QPoint(5, 5), QPoint(width() - 6, height() - 6)));
 }
 
+// The box is placed by hand, so no layout tells the dock how wide the pane
+// wants to be: without this the dock opens at the minimum width, where the
+// mode buttons' labels are cut off.
+QSize KxSwayPane::sizeHint() const
+{
+    return (box->sizeHint() + QSize(10, 10)).expandedTo(minimumSize());
+}
+
 void KxSwayPane::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);

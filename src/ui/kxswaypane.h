@@ -36,6 +36,7 @@ public:
     static KxSwayPane *find();
 
     bool providesOptionsMenu() const override;
+    QSize sizeHint() const override;
     void fillOptionsMenu(QMenu *menu) override;
 
     KxNode *getCurrentNode() const { return currentNode; }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -32,6 +33,10 @@ void KxModalResponder::poll()
     }
     if (auto *dialog = qobject_cast<QDialog *>(modal)) {
         dialogs << QString::fromLatin1(dialog->metaObject()->className());
+        if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
+            if (!fileName.isEmpty())
+                files->selectFile(fileName);
+        }
         acceptDialogs ? dialog->accept() : dialog->reject();
     }
 }

@@ -18,6 +18,7 @@ public:
 
     int messageButton = 0;       // QMessageBox::StandardButton; 0: the default
     bool acceptDialogs = true;
+    QString fileName;            // typed into a file dialog before it is accepted
     QStringList messages;        // texts of the message boxes seen, in order
     QStringList dialogs;         // class names of the other dialogs seen
 

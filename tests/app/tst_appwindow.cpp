@@ -113,6 +113,8 @@ private Q_SLOTS:
     void programRuns_data();
     void programRuns();
     void programScreenshot();
+    void windowFitsItsPanes_data();
+    void windowFitsItsPanes();
 
 private:
     KxSkeleton *loadDemo();
@@ -683,6 +685,28 @@ void TestAppWindow::programScreenshot()
     QCOMPARE(bad.exitCode, 1);
     QVERIFY2(bad.err.contains(QStringLiteral("cannot write the screenshot")), qPrintable(bad.err));
 }
+void TestAppWindow::windowFitsItsPanes_data()
+{
+    QTest::addColumn<QSize>("current");
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("fitted");
+    QTest::newRow("panes want more") << QSize(1200, 760) << QSize(1344, 640) << QSize(1600, 1000) << QSize(1344, 760);
+    QTest::newRow("panes content") << QSize(1200, 760) << QSize(1100, 600) << QSize(1600, 1000) << QSize(1200, 760);
+    QTest::newRow("within the screen") << QSize(1200, 760) << QSize(1500, 900) << QSize(1366, 740) << QSize(1366, 760);
+    QTest::newRow("small screen") << QSize(1200, 760) << QSize(1344, 800) << QSize(1024, 700) << QSize(1200, 760);
+}
+
+// A window at its minimum size gives each dock only its minimum width.
+void TestAppWindow::windowFitsItsPanes()
+{
+    QFETCH(QSize, current);
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, available);
+    QFETCH(QSize, fitted);
+    QCOMPARE(KxAppWindow::fittedSize(current, wanted, available), fitted);
+}
+
 
 QTEST_MAIN(TestAppWindow)
 #include "tst_appwindow.moc"

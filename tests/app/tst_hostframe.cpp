@@ -76,6 +76,7 @@ public:
     }
     QString checkBeforeSave() override { return check; }
     int getFileMode() const override { return 1; }
+    QString getFileFilter() const override { return fileFilter; }
     int writePreset(const QString &fileName, int mode, KxOptionsFrame *options) override
     {
         written << fileName;
@@ -84,6 +85,7 @@ public:
         return code;
     }
     bool withFrame = true;
+    QString fileFilter;
     QString check;
     int code = Success;
     QStringList written;
@@ -122,6 +124,8 @@ private Q_SLOTS:
 
     void saveFlowReturnsFilterCode_data();
     void saveFlowReturnsFilterCode();
+    void typedNameGetsFilterExtension_data();
+    void typedNameGetsFilterExtension();
 };
 
 void TestHostFrame::cleanup()
@@ -421,6 +425,41 @@ void TestHostFrame::saveFlowReturnsFilterCode()
     else if (messages)
         QVERIFY2(responder.messages.first().contains(KxFileIO::resultText(filterCode)), qPrintable(responder.messages.first()));
     QVERIFY(!filter.lastFrame);  // the options frame is not leaked
+}
+
+
+void TestHostFrame::typedNameGetsFilterExtension_data()
+{
+    QTest::addColumn<QString>("fileFilter");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("no extension") << "Test Files (*.tst);;All files (*)" << "preset" << "preset.tst";
+    QTest::newRow("its extension") << "Test Files (*.tst);;All files (*)" << "preset.tst" << "preset.tst";
+    QTest::newRow("another extension") << "Test Files (*.tst);;All files (*)" << "preset.txt" << "preset.txt";
+    QTest::newRow("filter without one") << "All files (*)" << "preset" << "preset";
+}
+
+// A name typed into the save dialog without an extension gets the filter's,
+// so that File > Run Script, which lists scripts, shows the preset.
+void TestHostFrame::typedNameGetsFilterExtension()
+{
+    QFETCH(QString, fileFilter);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    KxTestFilter filter;
+    filter.withFrame = false;
+    filter.fileFilter = fileFilter;
+    KxTestFilterAction action;
+    action.init();
+
+    KxModalResponder responder;
+    responder.fileName = dir.filePath(typed);
+    QCOMPARE(action.save(), int(KxFileIO::Success));
+    QCOMPARE(responder.dialogs, QStringList{"QFileDialog"});
+    QCOMPARE(filter.written, QStringList{dir.filePath(saved)});
 }
 
 

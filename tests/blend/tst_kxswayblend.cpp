@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 
+using namespace KxSwayBlend;
+
 using Dots = QVector<KxSwayBlendDot>;
 using Values = QVector<double>;
 Q_DECLARE_METATYPE(Dots)
@@ -238,6 +240,14 @@ void TestKxSwayBlend::evaluateIsThePlainElimination_data()
     QTest::newRow("planar") << Dots{{0, 0}, {120.5f, 10}, {40, 90.25f}, {-30.7f, 60}, {80, -45}} << 33.3f << 12.9f;
     QTest::newRow("collinear") << Dots{{0, 0}, {50, 5}, {-40, -3}, {120, 8}} << 70.6f << -20.0f;
     QTest::newRow("two dots") << Dots{{5, 5}, {25, 45}} << -3.5f << 8.0f;
+    // A well-conditioned layout takes no fallback at any scale: distances
+    // grow with the scale while the constant column stays 1.
+    for (double scale : {1e-3, 1.0, 1e4, 1e7}) {
+        const auto at = [scale](double v) { return float(v * scale); };
+        QTest::addRow("four dots scaled by %g", scale)
+            << Dots{{at(0), at(0)}, {at(1000), at(0)}, {at(0), at(1000)}, {at(1300), at(1700)}} << at(400)
+            << at(300);
+    }
 }
 
 void TestKxSwayBlend::evaluateIsThePlainElimination()
@@ -255,7 +265,8 @@ void TestKxSwayBlend::evaluateIsThePlainElimination()
     solveBlendSystem(sys.A, b, w);
     double expected = 0.0;
     for (int i = 1; i <= N; ++i)
-        expected += w(i, 1) * dotDistance(int(cx), int(cy), int(dots[i - 1].x), int(dots[i - 1].y));
+        expected += w(i, 1) * dotDistance(truncateDotCoordinate(cx), truncateDotCoordinate(cy),
+                                          truncateDotCoordinate(dots[i - 1].x), truncateDotCoordinate(dots[i - 1].y));
     if (sys.collinear)
         expected = expected + w(N + 1, 1) + w(N + 2, 1) * sys.tau;
     else
@@ -263,6 +274,7 @@ void TestKxSwayBlend::evaluateIsThePlainElimination()
 
     KxSwayMatrix scratch(M, 1);
     const double got = evaluateBlend(sys.A, b, scratch, dots, sys.collinear, sys.tau, cx, cy);
+    QVERIFY(std::isfinite(expected));
     QCOMPARE(got, expected);          // bit for bit on a regular layout
     for (int i = 1; i <= M; ++i)
         QCOMPARE(scratch(i, 1), w(i, 1));

@@ -177,6 +177,7 @@ void TestKxProperty::everyChangePushesOneItem()
         return s;
     };
     const QVector<float> before = valueState();
+    QSignalSpy changed(&p, &KxProperty::valueChanged);
     switch (change) {
     case 0: p.setStaticValue(2.0f); break;
     case 1: p.setValue(5.0f, 320); break;
@@ -186,6 +187,8 @@ void TestKxProperty::everyChangePushesOneItem()
     }
     const QVector<float> after = valueState();
     QVERIFY(after != before);
+    // A replaced key changes in place: one signal, like every other change.
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(kxUndoStack->count(), 1);
     QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Change Weight"));
     kxUndoStack->undo();

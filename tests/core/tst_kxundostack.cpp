@@ -6,6 +6,8 @@
 #include "kxundostackhold.h"
 
 #include <QSignalSpy>
+#include <algorithm>
+#include <memory>
 #include <QtTest>
 
 namespace {
@@ -14,7 +16,13 @@ namespace {
 class ProbeItem : public KxUndoItem
 {
 public:
-    explicit ProbeItem(QStringList *log, const QString &name) : m_log(log), m_name(name) {}
+    ProbeItem(QStringList *log, const QString &name, bool *deleted = nullptr)
+        : m_log(log), m_name(name), m_deleted(deleted) {}
+    ~ProbeItem() override
+    {
+        if (m_deleted)
+            *m_deleted = true;
+    }
     void undo() override { replay(QStringLiteral("undo ")); }
     void redo() override { replay(QStringLiteral("redo ")); }
     QString caption() const override { return m_name; }
@@ -27,6 +35,7 @@ private:
     }
     QStringList *m_log;
     QString m_name;
+    bool *m_deleted;
 };
 
 }
@@ -42,12 +51,14 @@ private Q_SLOTS:
     void holdDroppedWithoutAcceptKeepsChanges();
     void nestedHoldsMakeOneStep_data();
     void nestedHoldsMakeOneStep();
+    void olderHoldClosesItsOwnGroup();
     void emptyHoldMakesNoStep();
     void pushAfterUndoDropsRedo();
     void cleanState();
     void undoRefusedWhileHolding();
     void disabledStackDeletesPushedItems();
     void rekeyingOneFrameInAHoldFolds();
+    void recordedRunIsOneItem();
 };
 
 void TestKxUndoStack::init()
@@ -181,6 +192,38 @@ void TestKxUndoStack::nestedHoldsMakeOneStep()
     QCOMPARE(p.getNumKeys(), 0);
 }
 
+// Two edits that overlap without nesting (one layer's fill closing during
+// another's drag) stay two steps.
+void TestKxUndoStack::olderHoldClosesItsOwnGroup()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    auto older = std::make_unique<KxUndoStackHold>();
+    p.setValue(1.0f, 0);
+    KxUndoStackHold newer;
+    p.setValue(2.0f, 160);
+    older->accept("Older");
+    older.reset();
+    QVERIFY(kxUndoStack->isHolding());
+    QCOMPARE(kxUndoStack->count(), 1);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Older"));
+    p.setValue(3.0f, 160);  // still the newer hold's, and folds there
+    p.setValue(4.0f, 320);
+    newer.accept("Newer");
+
+    QCOMPARE(kxUndoStack->count(), 2);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Newer"));
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 1);
+    QCOMPARE(p.getValue(0), 1.0f);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Older"));
+    kxUndoStack->undo();
+    QCOMPARE(p.getNumKeys(), 0);
+    kxUndoStack->redo();
+    kxUndoStack->redo();
+    QCOMPARE(p.getValue(160), 3.0f);
+    QCOMPARE(p.getValue(320), 4.0f);
+}
+
 void TestKxUndoStack::emptyHoldMakesNoStep()
 {
     QSignalSpy changed(kxUndoStack, &KxUndoStack::changed);
@@ -251,12 +294,54 @@ void TestKxUndoStack::disabledStackDeletesPushedItems()
     QStringList log;
     kxUndoStack->setEnabled(false);
     QVERIFY(!kxUndoStack->canPushItems());
-    kxUndoStack->push(new ProbeItem(&log, "x"));
+    bool deleted = false;
+    kxUndoStack->push(new ProbeItem(&log, "x", &deleted));
+    QVERIFY(deleted);
     kxUndoStack->setEnabled(true);
     QCOMPARE(kxUndoStack->count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestKxUndoStack)
+// A recording over existing animation: new keys, replaced keys, cleared
+// ranges and keys set again, all one item of the property that undoes to
+// the keys before and redoes to the keys after, at a few bytes a key.
+void TestKxUndoStack::recordedRunIsOneItem()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    for (KxTime t : {160, 480, 800, 5000})
+        p.setValue(float(-t), t);
+    const std::vector<KxFloatProperty::Key> before = p.keys();
+    const qint64 memoryBefore = kxUndoStack->memoryUsed();
+    std::vector<KxFloatProperty::Key> after;
+    {
+        KxUndoStackHold hold;
+        for (int frame = 0; frame < 1000; ++frame) {
+            const KxTime t = frame * 160;
+            if (frame % 3 == 0)
+                p.deleteKeys(KxTimeRange(t - 320, t - 1));  // frames skipped
+            p.setValue(float(frame), t);
+            p.setValue(float(frame) + 0.5f, t);              // the same frame again
+        }
+        p.deleteKeys(KxTimeRange(4000, 4500));
+        p.removeKey(0);
+        after = p.keys();
+        const qint64 perKey = (kxUndoStack->memoryUsed() - memoryBefore) / 1000;
+        QVERIFY2(perKey <= 16, qPrintable(QString::number(perKey)));
+        hold.accept("Swaying");
+    }
+    QCOMPARE(kxUndoStack->count(), 5);
+    auto same = [](const std::vector<KxFloatProperty::Key> &a, const std::vector<KxFloatProperty::Key> &b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const KxFloatProperty::Key &x, const KxFloatProperty::Key &y) {
+                              return x.time == y.time && x.value == y.value;
+                          });
+    };
+    kxUndoStack->undo();
+    QVERIFY(same(p.keys(), before));
+    kxUndoStack->redo();
+    QVERIFY(same(p.keys(), after));
+    QVERIFY(!p.keys().empty() && p.findKey(0) < 0 && p.findKey(800) < 0);
+}
+
 // A drag re-keys the same frame on every tick, often clearing it first; the
 // history must grow with the frames touched, not with the ticks.
 void TestKxUndoStack::rekeyingOneFrameInAHoldFolds()
@@ -299,4 +384,5 @@ void TestKxUndoStack::rekeyingOneFrameInAHoldFolds()
     QCOMPARE(kxUndoStack->count(), steps);
 }
 
+QTEST_GUILESS_MAIN(TestKxUndoStack)
 #include "tst_kxundostack.moc"

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void emptyTrack();
     void keysStaySortedAndUnique();
     void replacingKeyPushesRemoveThenInsert();
+    void rekeyingInAHoldFolds();
     void removeKeysIsInclusive();
     void moveToTime_data();
     void moveToTime();
@@ -92,6 +93,41 @@ void TestKxControlPoint::replacingKeyPushesRemoveThenInsert()
     QCOMPARE(control.keyAt(40)->x, 5.0f);
     QCOMPARE(control.keyAt(40)->y, 6.0f);
     QCOMPARE(control.getKeys()->count(), 1);
+}
+
+// A drag re-keys its frame on every tick: inside a hold that is one change
+// per frame, and the history tells its true size.
+void TestKxControlPoint::rekeyingInAHoldFolds()
+{
+    KxControlPoint control;
+    control.insertKey(new KxPointKey(-1.0f, -1.0f, 160));  // recorded over
+    const int steps = kxUndoStack->count();
+    const qint64 before = kxUndoStack->memoryUsed();
+    QVERIFY(before >= qint64(sizeof(KxPointKey)));
+    qint64 afterFirstFrames = 0;
+    {
+        KxUndoStackHold hold;
+        for (int tick = 0; tick < 500; ++tick) {
+            const KxTime t = tick < 250 ? 0 : 160;
+            control.x = float(tick);
+            control.removeKeys(KxTimeRange(t, t));
+            control.insertKeyAt(t);
+            if (tick == 251)
+                afterFirstFrames = kxUndoStack->memoryUsed();
+        }
+        QCOMPARE(kxUndoStack->memoryUsed(), afterFirstFrames);
+        hold.accept("Swaying");
+    }
+    QCOMPARE(kxUndoStack->count(), steps + 1);
+    QCOMPARE(control.keyAt(0)->x, 249.0f);
+    QCOMPARE(control.keyAt(160)->x, 499.0f);
+    kxUndoStack->undo();
+    QCOMPARE(keyTimes(control), QList<KxTime>{160});
+    QCOMPARE(control.keyAt(160)->x, -1.0f);
+    kxUndoStack->redo();
+    QCOMPARE(keyTimes(control), (QList<KxTime>{0, 160}));
+    QCOMPARE(control.keyAt(0)->x, 249.0f);
+    QCOMPARE(control.keyAt(160)->x, 499.0f);
 }
 
 void TestKxControlPoint::removeKeysIsInclusive()

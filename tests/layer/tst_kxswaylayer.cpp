@@ -1,11 +1,14 @@
 #include "kxcontrolpoint.h"
 #include "kxpointkey.h"
 #include "kxpointkeylist.h"
+#include "kxswayelapsedclock.h"
+#include "kxswayblendweights.h"
 #include "kxswaylayer.h"
 #include "kxswaymanualclock.h"
 #include "kxswaynodedata.h"
 #include "kxswaypane.h"
 #include "kxswaypose.h"
+#include "kxswayposeproperties.h"
 #include "kxtestfigure.h"
 
 #include "kxaudioclip.h"
@@ -18,11 +21,13 @@
 #include "kxskeleton.h"
 #include "kxundostack.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 
 // Pose values a test dot is captured from.
 struct DotValues
@@ -58,14 +63,24 @@ private Q_SLOTS:
     void controlOnDotReproducesDot();
     void eulerAnglesInNodeRotationOrder();
     void fastRouteMatchesReference();
+    void dragKeysMatchPerTickBlend();
+    void dotChangesMidDragReachTheBlend();
     void orthonormalizeRotation_data();
     void orthonormalizeRotation();
 
     void recordTickSkipsFrames();
+    void recordPositionIsTotalElapsedTime_data();
+    void recordPositionIsTotalElapsedTime();
+    void recordKeepsRealTime_data();
+    void recordKeepsRealTime();
     void recordRanges_data();
     void recordRanges();
     void previewKeysStartFrame();
     void dragIsOneUndoStep();
+    void previewHistoryDoesNotGrowWithTicks();
+    void interleavedHoldsStaySeparate();
+    void layerDeletedDuringEdit_data();
+    void layerDeletedDuringEdit();
     void dragNeedsModeAndDots();
     void playAudio_data();
     void playAudio();
@@ -461,6 +476,133 @@ void TestKxSwayLayer::fastRouteMatchesReference()
     }
 }
 
+// The keys a Record drag writes, from values gathered once per drag, are
+// bit for bit those of blending every channel from the dots' records on
+// every tick.
+void TestKxSwayLayer::dragKeysMatchPerTickBlend()
+{
+    KxFloatProperty *smile = fig.smile->getValueChannel();
+    const float values[4][6] = {{10, 0, 5, 0.2f, 1.0f, 0.9f},
+                                {50, 30, -20, 0.8f, 1.5f, 1.1f},
+                                {-30, 60, 40, 0.5f, 0.7f, 1.3f},
+                                {80, -45, 10, 0.1f, 1.2f, 0.6f}};
+    const int places[4][2] = {{0, 0}, {100, 0}, {0, 100}, {130, 120}};
+    for (int d = 0; d < 4; ++d) {
+        setStatic(fig.hip->getXRotControl(), values[d][0]);
+        setStatic(fig.hip->getYRotControl(), values[d][1]);
+        setStatic(fig.chest->getZRotControl(), values[d][2]);
+        setStatic(smile, values[d][3]);
+        setStatic(fig.figure->getScaleControl(), values[d][4]);
+        setStatic(fig.hip->getYScaleControl(), values[d][5]);
+        setStatic(fig.hip->getZPosControl(), values[d][5] - 1.0f);
+        layer->addPose(places[d][0], places[d][1]);
+    }
+    const QList<KxNode *> nodes = KxSwayPose::nodeListOf(fig.figure);
+    const QList<KxFloatProperty *> checked = {
+        fig.hip->getXRotControl(), fig.hip->getYRotControl(), fig.hip->getZRotControl(), fig.hip->getZPosControl(),
+        fig.hip->getYScaleControl(), fig.chest->getXRotControl(), fig.chest->getZRotControl(),
+        fig.figure->getScaleControl(), smile};
+
+    // Every tick's expected keys, blended channel by channel from the records.
+    auto expectedKeys = [&](float cx, float cy) {
+        QVector<KxSwayBlendDot> dots;
+        for (const KxSwayPose *dot : layer->getPoses())
+            dots.append({dot->getX(), dot->getY()});
+        KxSwayBlendWeights weights;
+        weights.compute(dots, cx, cy);
+        auto blend = [&](int i, auto read) {
+            QVector<double> v;
+            for (const KxSwayPose *dot : layer->getPoses())
+                v.append(read(dot->getNodeData(i)));
+            return weights.evaluate(v.constData());
+        };
+        QMap<KxFloatProperty *, float> keys;
+        for (int i = 0; i < nodes.size(); ++i) {
+            KxNode *nd = nodes[i];
+            float entries[16];
+            for (int e = 0; e < 16; ++e) {
+                entries[e] = float(blend(i, [e](const KxSwayNodeData *r) {
+                    KxMatrix4 m;
+                    r->getRot().getValue(m);
+                    return double(m.value(e));
+                }));
+            }
+            KxMatrix4 matrix(entries);
+            KxSwayLayer::orthonormalizeRotation(matrix);
+            KxQuat rot;
+            rot.setValue(matrix);
+            rot.normalize();
+            KxVec3 angles(0.0f, 0.0f, 0.0f);
+            rot.getValue(nd->getRotationOrder(), angles);
+            keys[nd->getXRotControl()] = float(angles.x() * kxSwayRadToDeg);
+            keys[nd->getYRotControl()] = float(angles.y() * kxSwayRadToDeg);
+            keys[nd->getZRotControl()] = float(angles.z() * kxSwayRadToDeg);
+            keys[nd->getZPosControl()] = float(blend(i, [](const KxSwayNodeData *r) { return double(r->getPos().z()); }));
+            keys[nd->getYScaleControl()] =
+                float(blend(i, [](const KxSwayNodeData *r) { return double(r->getScale().y()); }));
+            keys[nd->getScaleControl()] = float(blend(i, [](const KxSwayNodeData *r) { return r->getGenScale(); }));
+        }
+        keys[smile] = float(blend(2, [smile](const KxSwayNodeData *r) { return r->getPropertyValue(smile); }));
+        return keys;
+    };
+
+    pane->setMode(KxSwayPane::RecordMode);
+    kxScene->setTime(0);
+    QVERIFY(layer->startDrag(10.0f, 10.0f));
+    for (int tick = 0; tick < 12; ++tick) {
+        clock->advance(tick % 3 == 0 ? 70 : 15);
+        KxControlPoint *control = layer->getControlPoint();
+        control->x = 10.0f + 9.7f * tick;
+        control->y = 10.0f + 13.3f * float(std::sin(tick));
+        layer->timerUpdate();
+        const QMap<KxFloatProperty *, float> expected = expectedKeys(control->x, control->y);
+        for (KxFloatProperty *p : checked) {
+            if (!expected.contains(p))
+                continue;
+            const float got = keyValue(p, layer->getTime());
+            const float want = expected.value(p);
+            QVERIFY2(std::memcmp(&got, &want, sizeof(float)) == 0,
+                     qPrintable(QString("tick %1, %2: %3 instead of %4")
+                                    .arg(tick).arg(p->getName()).arg(double(got), 0, 'g', 9)
+                                    .arg(double(want), 0, 'g', 9)));
+        }
+    }
+    layer->endDrag();
+    QVERIFY(layer->getTime() > 0);
+}
+
+// Values are gathered once per drag, but a dot disabled, moved or updated
+// during the drag is blended as it is now.
+void TestKxSwayLayer::dotChangesMidDragReachTheBlend()
+{
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    KxSwayPose *c = addDot(0, 100, DotC);
+    pane->setMode(KxSwayPane::PreviewMode);
+    QVERIFY(layer->startDrag(0.0f, 100.0f));
+    auto tick = [&]() {
+        clock->advance(5);
+        layer->timerUpdate();
+        return keyValue(fig.hip->getYPosControl(), 0);
+    };
+    QVERIFY(qAbs(tick() - DotC.hipPosY) < 1e-4f);
+
+    c->setDisabled(true);
+    const float withoutC = tick();
+    QVERIFY(qAbs(withoutC - DotC.hipPosY) > 0.1f);
+    c->setDisabled(false);
+    QVERIFY(qAbs(tick() - DotC.hipPosY) < 1e-4f);
+
+    c->setPosition(100.0f, 100.0f);  // the control point no longer on it
+    QVERIFY(qAbs(tick() - DotC.hipPosY) > 0.1f);
+    c->setPosition(0.0f, 100.0f);
+
+    fig.hip->getYPosControl()->setValue(9.0f, 0);  // the figure as the user posed it
+    layer->setPose(c);
+    QVERIFY(qAbs(tick() - 9.0f) < 1e-4f);
+    layer->endDrag();
+}
+
 void TestKxSwayLayer::orthonormalizeRotation_data()
 {
     QTest::addColumn<QVector<float>>("rows");  // rows 1-3, columns 1-3
@@ -542,6 +684,102 @@ void TestKxSwayLayer::recordTickSkipsFrames()
     QVERIFY(!layer->getUndoTimer()->isActive());
     layer->endDrag();
     QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Swaying"));
+}
+
+void TestKxSwayLayer::recordPositionIsTotalElapsedTime_data()
+{
+    QTest::addColumn<KxTime>("start");
+    QTest::addColumn<qint64>("tickNs");
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<KxTime>("recordTicks");
+    QTest::addColumn<KxTime>("time");
+
+    // Ticks shorter than a millisecond, or than a host tick, still add up.
+    QTest::newRow("ten 0.3 ms ticks") << 0 << qint64(300000) << 10 << 14 << 0;
+    QTest::newRow("1000 ticks of 1 ms") << 0 << qint64(1000000) << 1000 << 4800 << 4800;
+    QTest::newRow("5000 ticks of 0.15 ms") << 0 << qint64(150000) << 5000 << 3600 << 3520;
+    // Before 0 the frame grid still keys the frame at or before the position.
+    QTest::newRow("negative time inside a frame") << -480 << qint64(50000000) << 1 << -240 << -320;
+    QTest::newRow("negative time on a frame") << -480 << qint64(100000000) << 1 << 0 << 0;
+    QTest::newRow("negative time, long tick") << -4800 << qint64(30000000) << 3 << -4368 << -4480;
+}
+
+void TestKxSwayLayer::recordPositionIsTotalElapsedTime()
+{
+    QFETCH(KxTime, start);
+    QFETCH(qint64, tickNs);
+    QFETCH(int, ticks);
+    QFETCH(KxTime, recordTicks);
+    QFETCH(KxTime, time);
+
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    pane->setMode(KxSwayPane::RecordMode);
+    kxScene->setPlayRange(KxTimeRange(-4800, 4800));
+    kxScene->setAnimRange(KxTimeRange(-4800, 4800));
+    kxScene->setTime(start);
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    for (int i = 0; i < ticks; ++i) {
+        clock->advanceNsecs(tickNs);
+        layer->timerUpdate();
+    }
+    QCOMPARE(layer->getRecordTicks(), recordTicks);
+    QCOMPARE(layer->getTime(), time);
+    QCOMPARE(kxScene->getTime(), time);
+    QVERIFY(hasKey(fig.hip->getXRotControl(), time));
+    layer->endDrag();
+}
+
+void TestKxSwayLayer::recordKeepsRealTime_data()
+{
+    QTest::addColumn<int>("busyUs");  // extra work per tick
+    QTest::newRow("ticks as fast as the loop runs") << 0;
+    QTest::newRow("0.4 ms ticks") << 400;
+    QTest::newRow("5 ms ticks") << 5000;
+}
+
+// A Record drag on the real event loop and wall clock: the recorded position
+// follows the time that really passed, whatever the tick length.
+void TestKxSwayLayer::recordKeepsRealTime()
+{
+    QFETCH(int, busyUs);
+
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    layer->setClock(new KxSwayElapsedClock);
+    pane->setMode(KxSwayPane::RecordMode);
+    kxScene->setPlayRange(KxTimeRange(0, 48000));
+    kxScene->setAnimRange(KxTimeRange(0, 48000));
+    kxScene->setTime(0);
+
+    // Runs after the layer's own tick: burns time, then notes the wall time
+    // at which the tick's position was taken.
+    int ticks = 0;
+    qint64 lastTickNs = 0;
+    QElapsedTimer wall;
+    connect(layer->getPlayTimer(), &QTimer::timeout, layer, [&]() {
+        ++ticks;
+        lastTickNs = wall.nsecsElapsed();
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < qint64(busyUs) * 1000) {
+        }
+    });
+    wall.start();
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    QTimer::singleShot(500, layer, [&]() { layer->endDrag(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!layer->isDragging(), 5000);
+
+    QVERIFY(ticks > 0);
+    const double wallTicks = double(lastTickNs) * KxTicksPerSecond / 1e9;
+    const KxTime step = kxScene->getTimeStep();
+    qInfo("%d ticks in %.1f ms, recorded %d of %.0f host ticks", ticks, lastTickNs / 1e6,
+          layer->getRecordTicks(), wallTicks);
+    // The position is read just before the wall time is noted.
+    QVERIFY2(layer->getRecordTicks() <= wallTicks && layer->getRecordTicks() >= wallTicks - step,
+             qPrintable(QString("recorded %1, wall clock %2").arg(layer->getRecordTicks()).arg(wallTicks)));
+    QCOMPARE(kxScene->getTime(), layer->getRecordTicks() / step * step);
+    QVERIFY(hasKey(fig.hip->getXRotControl(), kxScene->getTime()));
 }
 
 void TestKxSwayLayer::recordRanges_data()
@@ -648,6 +886,137 @@ void TestKxSwayLayer::dragIsOneUndoStep()
     QCOMPARE(fig.hip->getXRotControl()->getNumKeys(), hipKeys);
     QCOMPARE(fig.blink->getNumKeys(), blinkKeys);
     QCOMPARE(layer->getControlPoint()->getKeys()->count(), controlKeys);
+}
+
+void TestKxSwayLayer::previewHistoryDoesNotGrowWithTicks()
+{
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    addDot(0, 100, DotC);
+    pane->setMode(KxSwayPane::PreviewMode);
+    kxScene->setTime(320);
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    auto tick = [&](int i) {
+        clock->advance(1);
+        layer->getControlPoint()->x = float(i % 97);
+        layer->getControlPoint()->y = float(i % 89);
+        layer->timerUpdate();
+    };
+    for (int i = 0; i < 10; ++i)
+        tick(i);
+    const qint64 early = kxUndoStack->memoryUsed();
+    for (int i = 10; i < 2000; ++i)
+        tick(i);
+    QCOMPARE(kxUndoStack->memoryUsed(), early);
+    layer->endDrag();
+    QCOMPARE(kxUndoStack->memoryUsed(), early);
+
+    // The folded step still undoes to the state before the drag.
+    kxUndoStack->undo();
+    QVERIFY(!fig.hip->getXRotControl()->hasKeys());
+    QCOMPARE(layer->getControlPoint()->getKeys()->count(), 0);
+    kxUndoStack->redo();
+    QCOMPARE(fig.hip->getXRotControl()->getNumKeys(), 1);
+    QCOMPARE(layer->getControlPoint()->keyAt(320)->x, float(1999 % 97));
+}
+
+// A layer's fill step closing while another layer's drag is open: two steps
+// that undo one at a time.
+void TestKxSwayLayer::interleavedHoldsStaySeparate()
+{
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    KxSwayLayer filler(pane, nullptr, QStringLiteral("Layer 2"), QStringLiteral("Layer"));
+    filler.setNode(fig.figure);
+    setStatic(fig.hip->getYRotControl(), 0.0f);
+    filler.addPose(0, 0);
+    setStatic(fig.hip->getYRotControl(), 40.0f);
+    filler.addPose(100, 0);
+    {
+        // A recorded track for the filler, without an undo step.
+        kxUndoStack->setEnabled(false);
+        filler.getControlPoint()->x = 50.0f;
+        filler.getControlPoint()->insertKeyAt(0);
+        filler.getControlPoint()->insertKeyAt(960);
+        kxUndoStack->setEnabled(true);
+    }
+    const int steps = kxUndoStack->count();
+
+    kxScene->setTime(640);
+    filler.sceneTimeChanged(640);  // opens the fill step
+    QVERIFY(hasKey(fig.hip->getYRotControl(), 640));
+    QVERIFY(filler.getUndoTimer()->isActive());
+
+    pane->setMode(KxSwayPane::PreviewMode);
+    kxScene->setTime(320);
+    QVERIFY(layer->startDrag(20.0f, 0.0f));
+    clock->advance(10);
+    layer->timerUpdate();
+    // The fill timer fires on the event loop while the drag goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(!filler.getUndoTimer()->isActive(), 3000);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Sway Fill Frames"));
+    QVERIFY(kxUndoStack->isHolding());
+    clock->advance(10);
+    layer->getControlPoint()->x = 80.0f;
+    layer->timerUpdate();
+    layer->endDrag();
+
+    QCOMPARE(kxUndoStack->count(), steps + 2);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Swaying"));
+    QVERIFY(hasKey(fig.hip->getXRotControl(), 320));
+    kxUndoStack->undo();
+    QVERIFY(!hasKey(fig.hip->getXRotControl(), 320));
+    QVERIFY(!layer->getControlPoint()->keyAt(320));
+    QVERIFY(hasKey(fig.hip->getYRotControl(), 640));
+    QVERIFY(filler.getControlPoint()->keyAt(640));
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Sway Fill Frames"));
+    kxUndoStack->undo();
+    QVERIFY(!hasKey(fig.hip->getYRotControl(), 640));
+    QVERIFY(!filler.getControlPoint()->keyAt(640));
+    QVERIFY(filler.getControlPoint()->keyAt(960));
+}
+
+void TestKxSwayLayer::layerDeletedDuringEdit_data()
+{
+    QTest::addColumn<bool>("drag");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("during a drag") << true << QStringLiteral("Swaying");
+    QTest::newRow("while filling") << false << QStringLiteral("Sway Fill Frames");
+}
+
+void TestKxSwayLayer::layerDeletedDuringEdit()
+{
+    QFETCH(bool, drag);
+    QFETCH(QString, caption);
+
+    auto *clip = new KxAudioClip(48000);
+    kxScene->setAudio(clip);
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    if (drag) {
+        pane->setMode(KxSwayPane::RecordMode);
+        QVERIFY(layer->startDrag(30.0f, 0.0f));
+        QVERIFY(clip->isPlaying());
+        clock->advance(100);
+        layer->timerUpdate();
+    } else {
+        recordSpan(0, 2, 100);
+        kxScene->setTime(640);
+        layer->sceneTimeChanged(640);
+        QVERIFY(kxUndoStack->isHolding());
+    }
+    const int steps = kxUndoStack->count();
+    delete layer;
+    layer = nullptr;
+
+    QVERIFY(!kxUndoStack->isHolding());
+    QCOMPARE(kxUndoStack->count(), steps + 1);
+    QCOMPARE(kxUndoStack->undoCaption(), caption);
+    QVERIFY(!clip->isPlaying());
+    QVERIFY(!fig.hip->isEditing());
+    QVERIFY(!fig.figure->isEditing());
+    kxUndoStack->undo();
+    QVERIFY(!hasKey(fig.hip->getXRotControl(), drag ? 480 : 640));
 }
 
 void TestKxSwayLayer::dragNeedsModeAndDots()

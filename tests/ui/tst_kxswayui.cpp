@@ -28,6 +28,9 @@
 #include "kxviewportmgr.h"
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QRadioButton>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void removingCurrentNode();
     void unadoptedViewGoesWithLayer();
     void scriptsReachLayersAndViews();
+    void dockOpensWideEnoughForModeButtons();
 
 private:
     KxSwayLayerGroup *figureGroup() const { return pane->getLayerGroupByNode(fig.figure); }
@@ -550,6 +554,34 @@ void TestKxSwayUi::scriptsReachLayersAndViews()
     QCOMPARE(result.property(1).toString(), QStringLiteral("SwayLayerView"));
     QCOMPARE(result.property(2).toInt32(), 1);
     QCOMPARE(figureGroup()->count(), 1);
+}
+
+// The pane keeps its small minimum width, but a dock that shows it first
+// opens wide enough for the mode buttons' labels, also with a larger font.
+void TestKxSwayUi::dockOpensWideEnoughForModeButtons()
+{
+    QMainWindow host;
+    host.resize(1200, 800);
+    host.setCentralWidget(new QWidget);
+    auto *dock = new QDockWidget(QStringLiteral("Sway"), &host);
+    QFont font = dock->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    dock->setFont(font);
+    auto *swayPane = new KxSwayPane;
+    dock->setWidget(swayPane);
+    host.addDockWidget(Qt::RightDockWidgetArea, dock);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+    QCOMPARE(swayPane->minimumWidth(), 235);
+    const char *const buttons[] = {"SwayEditModeButton", "SwayPreviewModeButton", "SwayRecordModeButton"};
+    for (const char *name : buttons) {
+        auto *button = swayPane->findChild<QRadioButton *>(QLatin1String(name));
+        QVERIFY2(button, name);
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(QLatin1String(name)).arg(button->width())
+                                .arg(button->sizeHint().width())));
+    }
 }
 
 QTEST_MAIN(TestKxSwayUi)

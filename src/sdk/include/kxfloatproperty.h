@@ -5,7 +5,6 @@
 
 #include <vector>
 
-class KxUndoItem;
 
 // A float channel: a static value, or animation keys kept sorted by time.
 // Every change is undoable when the undo stack accepts items.
@@ -58,17 +57,18 @@ private:
     void putStatic(float value);
     void putKey(KxTime t, float value);
     void takeKey(KxTime t);
-    void putKeys(const std::vector<Key> &keys);
-    void takeKeys(const KxTimeRange &range);
+    // Applies changes sorted by time in one pass; a NaN value removes the
+    // key at that time.
+    void mergeKeys(const std::vector<Key> &changes);
 
-    // Pushes an item for one key change at t, or folds it into the newest
-    // item of this property when that item is for t and its hold is still
-    // open: a drag re-keys the same frame on every tick.
+    // Records one key change at t for undo: into this property's run in the
+    // open hold (a drag re-keys the same frames on every tick), else as an
+    // item of its own.
     void pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after);
-    void pushItem(KxUndoItem *item);
+    class KeyRunItem;
+    // This property's run in the innermost open hold, or null.
+    KeyRunItem *openRun();
 
-    KxUndoItem *m_lastKeyItem = nullptr;  // owned by the undo stack
-    quint32 m_lastKeyHold = 0;
     float m_static;
     float m_min = -1e30f;
     float m_max = 1e30f;

@@ -15,7 +15,8 @@ public:
 
     virtual void undo() = 0;
     virtual void redo() = 0;
-    // Approximate memory held by the item, in bytes.
+    // Approximate memory held by the item, in bytes. Items override it: the
+    // default counts only this base.
     virtual int size() const;
     // Caption of a step made of this item alone.
     virtual QString caption() const;

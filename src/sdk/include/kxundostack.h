@@ -27,6 +27,15 @@ public:
     // Takes ownership. Pushing discards every step that could be redone.
     // When pushing is not possible the item is deleted.
     void push(KxUndoItem *item);
+    // The same, for an item made by `source` (any object that changes
+    // state). While a hold is open the innermost hold remembers the item as
+    // that source's newest, so the source can extend it (openItem()) instead
+    // of pushing one item per change.
+    void push(KxUndoItem *item, const void *source);
+    // The newest item `source` pushed into the innermost open hold since it
+    // opened; null outside a hold. The hold owns it: use it only until the
+    // next change of the undo history.
+    KxUndoItem *openItem(const void *source) const;
 
     bool canUndo() const;
     bool canRedo() const;
@@ -41,11 +50,6 @@ public:
     bool isHolding() const;
     // Bytes held by all steps, as told by the items.
     qint64 memoryUsed() const;
-    // Identifies the innermost open hold, 0 when none is open. An item
-    // pushed while the serial stays the same is still alive, so a source
-    // that remembers its own newest item may fold a later change of the
-    // same thing into it instead of pushing another.
-    quint32 holdSerial() const;
 
     // Marks the current state as saved; isClean() tells whether it still is.
     void setClean();
@@ -64,14 +68,17 @@ private:
     friend class KxUndoStackHold;
     KxUndoStack();
     ~KxUndoStack() override;
-    void openHold();
-    void closeHold(const QString &caption);
     struct Step;
+    quint32 openHold();
+    void closeHold(quint32 hold, const QString &caption);
+    void appendStep(std::unique_ptr<Step> step);
+    void dropRedoSteps();
+    void notifyChanged(bool wasClean);
     std::vector<std::unique_ptr<Step>> m_steps;
     std::vector<std::unique_ptr<Step>> m_open;  // one per open hold, innermost last
     int m_index = 0;
     int m_cleanIndex = 0;
-    quint32 m_lastSerial = 0;
+    quint32 m_lastHold = 0;
     bool m_replaying = false;
     bool m_enabled = true;
 };

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <charconv>
@@ -199,17 +200,6 @@ struct Block
     int line;          // of its ROOT, JOINT or End Site
     KxVec3 endOffset;
     bool hasChannels = false;
-};
-
-// Loading is not an edit: the keys make no undo steps.
-class UndoPause
-{
-public:
-    UndoPause() : m_was(kxUndoStack->isEnabled()) { kxUndoStack->setEnabled(false); }
-    ~UndoPause() { kxUndoStack->setEnabled(m_was); }
-
-private:
-    bool m_was;
 };
 
 bool channelName(const QByteArray &token, int *axis, bool *position)
@@ -592,7 +582,10 @@ bool KxBvhImporter::read(QIODevice *device, const QString &fileName)
         m_error = QStringLiteral("%1: the length scale must be a positive number").arg(fileName);
         return false;
     }
-    const UndoPause pause;
+    // Loading is not an edit: the keys make no undo steps.
+    const bool undoWasEnabled = kxUndoStack->isEnabled();
+    kxUndoStack->setEnabled(false);
+    const auto restoreUndo = qScopeGuard([undoWasEnabled] { kxUndoStack->setEnabled(undoWasEnabled); });
     QString name = QFileInfo(fileName).completeBaseName();
     if (name.isEmpty())
         name = QStringLiteral("Figure");

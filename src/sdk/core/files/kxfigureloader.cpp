@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cmath>
@@ -371,6 +372,7 @@ KxSkeleton *FigureFile::build() const
     // Loading is not an edit: initial values make no undo steps.
     const bool undoWasEnabled = kxUndoStack->isEnabled();
     kxUndoStack->setEnabled(false);
+    const auto restoreUndo = qScopeGuard([undoWasEnabled] { kxUndoStack->setEnabled(undoWasEnabled); });
     auto figure = std::make_unique<KxSkeleton>(m_name);
     figure->setLabel(m_label);
     figure->setOrigin(m_origin);
@@ -378,7 +380,6 @@ KxSkeleton *FigureFile::build() const
     buildBones(figure.get());
     buildMorphs(figure.get());
     buildProperties(figure.get());
-    kxUndoStack->setEnabled(undoWasEnabled);
     return figure.release();
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSettings>
 
@@ -65,9 +66,20 @@ int KxSaveFilterAction::save(const QString &fileName)
     if (target.isEmpty()) {
         QSettings settings(QStringLiteral("Sway"), QStringLiteral("Posewright"));
         const QString key = QStringLiteral("saveFilterDir/") + m_filterClassName;
-        target = QFileDialog::getSaveFileName(parent, tr("Save %1").arg(description),
-                                              settings.value(key, QDir::homePath()).toString(),
-                                              filter->getFileFilter());
+        QFileDialog dialog(parent, tr("Save %1").arg(description), settings.value(key, QDir::homePath()).toString(),
+                           filter->getFileFilter());
+        dialog.setObjectName(QStringLiteral("SaveFilterFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // A name typed without an extension gets the filter's, before the
+        // dialog asks about overwriting, so the file shows up where it is
+        // looked for (Run Script lists only scripts).
+        static const QRegularExpression firstPattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+        const QRegularExpressionMatch match = firstPattern.match(filter->getFileFilter());
+        if (match.hasMatch())
+            dialog.setDefaultSuffix(match.captured(1));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return KxFileIO::Cancelled;
+        target = dialog.selectedFiles().constFirst();
         if (target.isEmpty())
             return KxFileIO::Cancelled;
         settings.setValue(key, KxFileIO::getFilePath(target));

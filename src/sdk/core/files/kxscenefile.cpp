@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QVector>
 
 #include <memory>
@@ -628,10 +629,9 @@ bool SceneReader::readChecked()
     // Building aside pushes nothing on the undo history.
     const bool undoWasEnabled = kxUndoStack->isEnabled();
     kxUndoStack->setEnabled(false);
-    const bool ok = readSettings(s) && readFigures(s) && readObjects(s) && readDataItems(s)
-                    && (s.atEnd() || corrupt("trailing data")) && loadSections() && resolveReferences();
-    kxUndoStack->setEnabled(undoWasEnabled);
-    return ok;
+    const auto restoreUndo = qScopeGuard([undoWasEnabled] { kxUndoStack->setEnabled(undoWasEnabled); });
+    return readSettings(s) && readFigures(s) && readObjects(s) && readDataItems(s)
+           && (s.atEnd() || corrupt("trailing data")) && loadSections() && resolveReferences();
 }
 
 bool SceneReader::readSettings(QDataStream &s)

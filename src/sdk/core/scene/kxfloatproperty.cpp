@@ -8,17 +8,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
-bool keyBefore(const KxFloatProperty::Key &key, KxTime t)
+// Function objects, so that the searches inline their comparison.
+const struct
 {
-    return key.time < t;
-}
+    bool operator()(const KxFloatProperty::Key &key, KxTime t) const { return key.time < t; }
+} keyBefore;
 
-bool timeBefore(KxTime t, const KxFloatProperty::Key &key)
+const struct
 {
-    return t < key.time;
+    bool operator()(KxTime t, const KxFloatProperty::Key &key) const { return t < key.time; }
+} timeBefore;
+
+// The first key at or after t. Recording keys the newest frame again and
+// again, so the end of the track is looked at first.
+template <typename Keys>
+auto keyAtOrAfter(Keys &keys, KxTime t) -> decltype(keys.begin())
+{
+    if (keys.empty() || keys.back().time < t)
+        return keys.end();
+    if (keys.back().time == t)
+        return keys.end() - 1;
+    return std::lower_bound(keys.begin(), keys.end(), t, keyBefore);
 }
 
 // Rough cost of one heap block beyond its payload.
@@ -39,13 +53,14 @@ public:
             return QStringLiteral("Change %1").arg(m_property->getLabel());
         return KxUndoItem::caption();
     }
+    KxFloatProperty *property() const { return m_property; }
 
 protected:
     static void putStatic(KxFloatProperty *p, float v) { p->putStatic(v); }
-    static void putKey(KxFloatProperty *p, KxTime t, float v) { p->putKey(t, v); }
-    static void takeKey(KxFloatProperty *p, KxTime t) { p->takeKey(t); }
-    static void putKeys(KxFloatProperty *p, const std::vector<KxFloatProperty::Key> &keys) { p->putKeys(keys); }
-    static void takeKeys(KxFloatProperty *p, const KxTimeRange &r) { p->takeKeys(r); }
+    static void mergeKeys(KxFloatProperty *p, const std::vector<KxFloatProperty::Key> &changes)
+    {
+        p->mergeKeys(changes);
+    }
 
     QPointer<KxFloatProperty> m_property;
 };
@@ -66,61 +81,86 @@ private:
     float m_after;
 };
 
-// One key set, replaced or removed. Kept small: a recorded drag makes
-// millions of these.
-class KeyItem : public KxFloatPropertyUndoItem
+
+}
+
+// The key changes of one property: a single edit, or the whole run that an
+// open hold collects (a recorded drag keys every frame of every channel, and
+// re-keys a frame on every tick). Per time touched it keeps the key the run
+// ends with, and apart from that the key that was there before, so a fresh
+// recording costs 8 bytes a key.
+class KxFloatProperty::KeyRunItem final : public KxFloatPropertyUndoItem
 {
 public:
-    KeyItem(KxFloatProperty *p, KxTime t, bool hadBefore, float before, bool hasAfter, float after)
-        : KxFloatPropertyUndoItem(p), m_time(t), m_before(before), m_after(after),
-          m_hadBefore(hadBefore), m_hasAfter(hasAfter) {}
-    void undo() override { apply(m_hadBefore, m_before); }
-    void redo() override { apply(m_hasAfter, m_after); }
-    int size() const override { return int(sizeof(*this)) + kAllocOverhead; }
+    typedef KxFloatProperty::Key Key;
 
-    KxTime time() const { return m_time; }
-    void setAfter(bool present, float v)
+    explicit KeyRunItem(KxFloatProperty *p) : KxFloatPropertyUndoItem(p) {}
+
+    // A change at t from (hadBefore, before) to (hasAfter, after). Only the
+    // first change at a time tells what was there before the run.
+    void record(KxTime t, bool hadBefore, float before, bool hasAfter, float after)
     {
-        m_hasAfter = present;
-        m_after = v;
+        const float value = hasAfter ? after : std::nanf("");
+        // Recording moves forward in time: the common case is the last entry
+        // or a new one behind it.
+        const auto it = keyAtOrAfter(m_after, t);
+        if (it != m_after.end() && it->time == t) {
+            it->value = value;
+            return;
+        }
+        insertGrowing(m_after, it, Key{t, value});
+        if (hadBefore)
+            insertGrowing(m_before, std::lower_bound(m_before.begin(), m_before.end(), t, keyBefore),
+                          Key{t, before});
     }
+    bool isEmpty() const { return m_after.empty(); }
 
-private:
-    void apply(bool present, float v)
+    void undo() override
     {
         if (!m_property)
             return;
-        if (present)
-            putKey(m_property, m_time, v);
-        else
-            takeKey(m_property, m_time);
+        std::vector<Key> changes;
+        changes.reserve(m_after.size());
+        auto before = m_before.cbegin();
+        for (const Key &key : m_after) {
+            while (before != m_before.cend() && before->time < key.time)
+                ++before;
+            const bool had = before != m_before.cend() && before->time == key.time;
+            changes.push_back(Key{key.time, had ? before->value : std::nanf("")});
+        }
+        mergeKeys(m_property, changes);
     }
-
-    KxTime m_time;
-    float m_before;
-    float m_after;
-    bool m_hadBefore;
-    bool m_hasAfter;
-};
-
-class KeysDeletedItem : public KxFloatPropertyUndoItem
-{
-public:
-    KeysDeletedItem(KxFloatProperty *p, const KxTimeRange &range, std::vector<KxFloatProperty::Key> keys)
-        : KxFloatPropertyUndoItem(p), m_range(range), m_keys(std::move(keys)) {}
-    void undo() override { if (m_property) putKeys(m_property, m_keys); }
-    void redo() override { if (m_property) takeKeys(m_property, m_range); }
+    void redo() override
+    {
+        if (m_property)
+            mergeKeys(m_property, m_after);
+    }
     int size() const override
     {
-        return int(sizeof(*this)) + 2 * kAllocOverhead + int(m_keys.capacity() * sizeof(KxFloatProperty::Key));
+        return int(sizeof(*this)) + kAllocOverhead + blockSize(m_after) + blockSize(m_before);
     }
 
 private:
-    KxTimeRange m_range;
-    std::vector<KxFloatProperty::Key> m_keys;
+    static int blockSize(const std::vector<Key> &keys)
+    {
+        return keys.capacity() ? int(keys.capacity() * sizeof(Key)) + kAllocOverhead : 0;
+    }
+    // Grows by a quarter instead of doubling: a long run's spare room is
+    // history memory too.
+    static void insertGrowing(std::vector<Key> &keys, std::vector<Key>::iterator at, const Key &key)
+    {
+        if (keys.size() == keys.capacity()) {
+            const auto offset = at - keys.begin();
+            keys.reserve(keys.capacity() + keys.capacity() / 4 + 1);
+            at = keys.begin() + offset;
+        }
+        keys.insert(at, key);
+    }
+
+    std::vector<Key> m_after;   // sorted by time; NaN: no key after the run
+    std::vector<Key> m_before;  // sorted by time: keys the run replaced or removed
 };
 
-}
 
 KxFloatProperty::KxFloatProperty(KxBase *owner, const QString &name, const QString &label, float value)
     : KxProperty(owner, name, label), m_static(value)
@@ -171,14 +211,18 @@ void KxFloatProperty::setValue(float value, KxTime t)
         setStaticValue(value);
         return;
     }
-    const int index = findKey(t);
-    if (index >= 0 && m_keys[size_t(index)].value == value)
+    const auto it = keyAtOrAfter(m_keys, t);
+    const bool had = it != m_keys.end() && it->time == t;
+    if (had && it->value == value)
         return;
-    if (kxUndoStack->canPushItems()) {
-        const bool had = index >= 0;
-        pushKeyChange(t, had, had ? m_keys[size_t(index)].value : 0.0f, true, value);
-    }
-    putKey(t, value);
+    if (kxUndoStack->canPushItems())
+        pushKeyChange(t, had, had ? it->value : 0.0f, true, value);
+    // An existing key takes the new value in place.
+    if (had)
+        it->value = value;
+    else
+        m_keys.insert(it, Key{t, value});
+    emit valueChanged();
 }
 
 void KxFloatProperty::setStaticValue(float value)
@@ -191,15 +235,13 @@ void KxFloatProperty::setStaticValue(float value)
     if (value == m_static)
         return;
     if (kxUndoStack->canPushItems())
-        pushItem(new StaticValueItem(this, m_static, value));
+        kxUndoStack->push(new StaticValueItem(this, m_static, value), this);
     putStatic(value);
 }
 
 int KxFloatProperty::findKey(KxTime t) const
 {
-    if (m_keys.empty() || t > m_keys.back().time)
-        return -1;
-    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
+    const auto it = keyAtOrAfter(m_keys, t);
     if (it == m_keys.end() || it->time != t)
         return -1;
     return int(it - m_keys.begin());
@@ -224,37 +266,40 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
     if (first == last)
         return;
     if (kxUndoStack->canPushItems()) {
-        // A single key is the common case while recording over a frame:
-        // keep it in the small item that later changes can fold into.
-        if (last - first == 1)
-            pushKeyChange(first->time, true, first->value, false, 0.0f);
-        else
-            pushItem(new KeysDeletedItem(this, range, std::vector<Key>(first, last)));
+        KeyRunItem *run = openRun();
+        const bool extend = run != nullptr;
+        if (!extend)
+            run = new KeyRunItem(this);
+        for (auto it = first; it != last; ++it)
+            run->record(it->time, true, it->value, false, 0.0f);
+        if (!extend)
+            kxUndoStack->push(run, this);
     }
     m_keys.erase(first, last);
     emit valueChanged();
 }
 
-void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after)
+KxFloatProperty::KeyRunItem *KxFloatProperty::openRun()
 {
-    const quint32 hold = kxUndoStack->holdSerial();
-    if (m_lastKeyItem && hold != 0 && hold == m_lastKeyHold) {
-        auto *item = static_cast<KeyItem *>(m_lastKeyItem);
-        if (item->time() == t) {
-            item->setAfter(hasAfter, after);
-            return;
-        }
-    }
-    auto *item = new KeyItem(this, t, hadBefore, before, hasAfter, after);
-    kxUndoStack->push(item);
-    m_lastKeyItem = item;
-    m_lastKeyHold = hold;
+    // The run is only this property's while the hold that collects it is
+    // open; the stack keeps that lookup.
+    KxUndoItem *item = kxUndoStack->openItem(this);
+    if (!item || typeid(*item) != typeid(KeyRunItem))
+        return nullptr;
+    auto *run = static_cast<KeyRunItem *>(item);
+    return run->property() == this ? run : nullptr;
 }
 
-void KxFloatProperty::pushItem(KxUndoItem *item)
+void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after)
 {
-    m_lastKeyItem = nullptr;
-    kxUndoStack->push(item);
+    KeyRunItem *run = openRun();
+    if (run) {
+        run->record(t, hadBefore, before, hasAfter, after);
+        return;
+    }
+    run = new KeyRunItem(this);
+    run->record(t, hadBefore, before, hasAfter, after);
+    kxUndoStack->push(run, this);
 }
 
 void KxFloatProperty::putStatic(float value)
@@ -288,24 +333,24 @@ void KxFloatProperty::takeKey(KxTime t)
     emit valueChanged();
 }
 
-void KxFloatProperty::putKeys(const std::vector<Key> &keys)
+void KxFloatProperty::mergeKeys(const std::vector<Key> &changes)
 {
-    for (const Key &key : keys) {
-        const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), key.time, keyBefore);
-        if (it != m_keys.end() && it->time == key.time)
-            it->value = key.value;
-        else
-            m_keys.insert(it, key);
-    }
-    emit valueChanged();
-}
-
-void KxFloatProperty::takeKeys(const KxTimeRange &range)
-{
-    const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), range.start, keyBefore);
-    const auto last = std::upper_bound(first, m_keys.end(), range.end, timeBefore);
-    if (first == last)
+    if (changes.empty())
         return;
-    m_keys.erase(first, last);
+    // One pass over both sorted lists: a replayed drag touches thousands of
+    // keys of a property.
+    std::vector<Key> merged;
+    merged.reserve(m_keys.size() + changes.size());
+    auto key = m_keys.cbegin();
+    for (const Key &change : changes) {
+        while (key != m_keys.cend() && key->time < change.time)
+            merged.push_back(*key++);
+        if (key != m_keys.cend() && key->time == change.time)
+            ++key;
+        if (!std::isnan(change.value))
+            merged.push_back(change);
+    }
+    merged.insert(merged.end(), key, m_keys.cend());
+    m_keys.swap(merged);
     emit valueChanged();
 }

@@ -1,29 +1,21 @@
 #include "kxundostack.h"
 #include "kxundoitem.h"
 
+#include <QHash>
+#include <QScopedValueRollback>
 #include <QtDebug>
+
+#include <algorithm>
 
 struct KxUndoStack::Step
 {
     QString caption;
     std::vector<std::unique_ptr<KxUndoItem>> items;
-    quint32 serial = 0;
+    // Open holds only: the hold's identity, and each source's newest item
+    // in it (see openItem()).
+    quint32 hold = 0;
+    QHash<const void *, KxUndoItem *> newest;
 };
-
-namespace {
-
-// Restores the replaying flag however a replay ends.
-class ReplayGuard
-{
-public:
-    explicit ReplayGuard(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~ReplayGuard() { m_flag = false; }
-
-private:
-    bool &m_flag;
-};
-
-}
 
 KxUndoStack *KxUndoStack::instance()
 {
@@ -43,6 +35,11 @@ bool KxUndoStack::canPushItems() const
 
 void KxUndoStack::push(KxUndoItem *item)
 {
+    push(item, nullptr);
+}
+
+void KxUndoStack::push(KxUndoItem *item, const void *source)
+{
     if (!item)
         return;
     std::unique_ptr<KxUndoItem> owned(item);
@@ -50,23 +47,50 @@ void KxUndoStack::push(KxUndoItem *item)
         return;
 
     const bool wasClean = isClean();
+    dropRedoSteps();
+    if (!m_open.empty()) {
+        Step &open = *m_open.back();
+        if (source)
+            open.newest.insert(source, item);
+        open.items.push_back(std::move(owned));
+    } else {
+        auto step = std::make_unique<Step>();
+        step->caption = item->caption();
+        step->items.push_back(std::move(owned));
+        appendStep(std::move(step));
+    }
+    notifyChanged(wasClean);
+}
+
+KxUndoItem *KxUndoStack::openItem(const void *source) const
+{
+    if (m_open.empty() || !source)
+        return nullptr;
+    return m_open.back()->newest.value(source, nullptr);
+}
+
+void KxUndoStack::dropRedoSteps()
+{
     // A new change makes every step that could be redone meaningless.
     if (m_index < int(m_steps.size())) {
         m_steps.resize(size_t(m_index));
         if (m_cleanIndex > m_index)
             m_cleanIndex = -1;
     }
-    if (!m_open.empty()) {
-        m_open.back()->items.push_back(std::move(owned));
-    } else {
-        auto step = std::make_unique<Step>();
-        step->caption = item->caption();
-        step->items.push_back(std::move(owned));
-        m_steps.push_back(std::move(step));
-        ++m_index;
-    }
-    if (wasClean != isClean())
-        emit cleanChanged(!wasClean);
+}
+
+void KxUndoStack::appendStep(std::unique_ptr<Step> step)
+{
+    step->newest.clear();
+    m_steps.push_back(std::move(step));
+    ++m_index;
+}
+
+void KxUndoStack::notifyChanged(bool wasClean)
+{
+    const bool clean = isClean();
+    if (wasClean != clean)
+        emit cleanChanged(clean);
     emit changed();
 }
 
@@ -107,14 +131,12 @@ void KxUndoStack::clear()
     // Open holds stay open (their owners still close them) but lose what
     // they collected.
     for (auto &open : m_open) {
+        open->newest.clear();
         open->items.clear();
-        open->serial = ++m_lastSerial;
     }
     m_index = 0;
     m_cleanIndex = 0;
-    if (wasClean != isClean())
-        emit cleanChanged(isClean());
-    emit changed();
+    notifyChanged(wasClean);
 }
 
 void KxUndoStack::setEnabled(bool enabled)
@@ -173,14 +195,12 @@ void KxUndoStack::undo()
     const bool wasClean = isClean();
     Step &step = *m_steps[size_t(m_index - 1)];
     {
-        ReplayGuard guard(m_replaying);
+        const QScopedValueRollback<bool> replaying(m_replaying, true);
         for (auto it = step.items.rbegin(); it != step.items.rend(); ++it)
             (*it)->undo();
     }
     --m_index;
-    if (wasClean != isClean())
-        emit cleanChanged(isClean());
-    emit changed();
+    notifyChanged(wasClean);
 }
 
 void KxUndoStack::redo()
@@ -196,52 +216,49 @@ void KxUndoStack::redo()
     const bool wasClean = isClean();
     Step &step = *m_steps[size_t(m_index)];
     {
-        ReplayGuard guard(m_replaying);
+        const QScopedValueRollback<bool> replaying(m_replaying, true);
         for (auto &item : step.items)
             item->redo();
     }
     ++m_index;
-    if (wasClean != isClean())
-        emit cleanChanged(isClean());
-    emit changed();
+    notifyChanged(wasClean);
 }
 
-void KxUndoStack::openHold()
+quint32 KxUndoStack::openHold()
 {
     m_open.push_back(std::make_unique<Step>());
-    m_open.back()->serial = ++m_lastSerial;
+    m_open.back()->hold = ++m_lastHold;
+    return m_lastHold;
 }
 
-quint32 KxUndoStack::holdSerial() const
+void KxUndoStack::closeHold(quint32 hold, const QString &caption)
 {
-    return m_open.empty() ? 0 : m_open.back()->serial;
-}
-
-void KxUndoStack::closeHold(const QString &caption)
-{
-    if (m_open.empty())
+    const auto found = std::find_if(m_open.begin(), m_open.end(),
+                                    [hold](const std::unique_ptr<Step> &open) { return open->hold == hold; });
+    if (found == m_open.end())
         return;
     const bool wasClean = isClean();
-    std::unique_ptr<Step> step = std::move(m_open.back());
-    m_open.pop_back();
+    std::unique_ptr<Step> step = std::move(*found);
+    const auto enclosing = m_open.erase(found);
     if (step->items.empty())
         return;
-    if (!m_open.empty()) {
-        auto &outer = m_open.back()->items;
+    if (enclosing != m_open.begin()) {
+        // A nested hold joins the hold that was open before it. Its items
+        // are now the newest of their sources there.
+        Step &outer = **std::prev(enclosing);
+        for (auto it = step->newest.constBegin(); it != step->newest.constEnd(); ++it)
+            outer.newest.insert(it.key(), it.value());
         for (auto &item : step->items)
-            outer.push_back(std::move(item));
-        // Items folded into the outer hold are no longer its newest.
-        m_open.back()->serial = ++m_lastSerial;
+            outer.items.push_back(std::move(item));
         return;
     }
+    // The oldest open hold: its items all came before anything a newer hold
+    // collected, so it is a step of its own.
     step->caption = caption.isEmpty() ? QStringLiteral("Edit") : caption;
     // Pushing already dropped the redo steps; keep the list consistent if
     // an undo or clear() came in between.
     if (m_index < int(m_steps.size()))
         m_steps.resize(size_t(m_index));
-    m_steps.push_back(std::move(step));
-    ++m_index;
-    if (wasClean != isClean())
-        emit cleanChanged(isClean());
-    emit changed();
+    appendStep(std::move(step));
+    notifyChanged(wasClean);
 }

@@ -2,8 +2,8 @@
 #include "kxundostack.h"
 
 KxUndoStackHold::KxUndoStackHold()
+    : m_id(kxUndoStack->openHold())
 {
-    kxUndoStack->openHold();
 }
 
 KxUndoStackHold::~KxUndoStackHold()
@@ -22,5 +22,5 @@ void KxUndoStackHold::accept(const QString &caption)
 void KxUndoStackHold::close(const QString &caption)
 {
     m_open = false;
-    kxUndoStack->closeHold(caption);
+    kxUndoStack->closeHold(m_id, caption);
 }
