@@ -130,6 +130,13 @@ void TestKxSwayPlugin::scriptClasses()
         QVERIFY(swayLayer);
         QCOMPARE(swayLayer->getNumPoses(), 1);
         QCOMPARE(swayLayer->getPose(0)->getX(), 3.0f);
+
+        // A dot the layer makes and keeps belongs to the layer: the
+        // script cannot free it; one it made itself it can.
+        QCOMPARE(engine.evaluate(QStringLiteral("typeof layer.addPose(5, 6).deleteLater")).toString(),
+                 QStringLiteral("undefined"));
+        QCOMPARE(engine.evaluate(QStringLiteral("typeof new KxSwayPose().deleteLater")).toString(),
+                 QStringLiteral("function"));
         delete swayLayer;
         delete dot;
     }
