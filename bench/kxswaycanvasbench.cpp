@@ -1,6 +1,7 @@
-// Painting a layer's canvas: with the background (grid and dot images)
-// rebuilt on every paint, and with the cached background, which leaves one
-// pixmap copy and the style's dot and control-point calls.
+// Painting a layer's canvas through its paint event: with the background
+// (grid and dot images) rebuilt on every paint, and with the cached
+// background, which leaves one pixmap copy and the style's dot,
+// control-point and frame calls.
 
 #include "kxswaylayer.h"
 #include "kxswaylayerview.h"

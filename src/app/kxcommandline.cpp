@@ -77,6 +77,15 @@ bool KxCommandLine::parse(const QStringList &arguments, QString *error)
         *error = QStringLiteral("Unexpected argument '%1'").arg(parser.positionalArguments().first());
         return false;
     }
+    // An empty value would quietly mean "nothing" or "here" (an empty plug-in
+    // folder is the current one).
+    for (const QCommandLineOption *option : {&options.plugins, &options.figure, &options.scene, &options.script,
+                                             &options.save, &options.screenshot}) {
+        if (parser.values(*option).contains(QString())) {
+            *error = QStringLiteral("--%1 needs a non-empty value").arg(option->names().constLast());
+            return false;
+        }
+    }
     help = parser.isSet(options.help);
     version = parser.isSet(options.version);
     noGui = parser.isSet(options.noGui);

@@ -7,6 +7,7 @@
 #include "kxscriptengine.h"
 #include "kxskeleton.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -50,7 +51,11 @@ bool KxHeadlessRunner::runSteps()
     if (!m_options.scripts.isEmpty()) {
         KxScriptEngine engine;
         for (const QString &fileName : qAsConst(m_options.scripts)) {
-            if (!engine.runFile(fileName, &error))
+            const bool ran = engine.runFile(fileName, &error);
+            // There is no event loop: what a script let go with deleteLater()
+            // goes now, as it would in the window.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (!ran)
                 return fail(error);
         }
     }

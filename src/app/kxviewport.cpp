@@ -25,11 +25,6 @@ const double JointPickRadius = 8.0;
 const double SegmentPickRadius = 5.0;
 const float LeafLength = 0.1f;  // metres drawn past a bone without children
 
-bool finite(const KxVec3 &v)
-{
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-}
-
 double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
 {
     const QPointF ab = b - a;
@@ -96,20 +91,24 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
         if (!figure)
             continue;
         const QList<KxBone *> bones = figure->getAllBones();
-        QHash<KxBone *, KxMatrix4> world;
+        const QVector<KxMatrix4> world = figure->getBoneWorldTransforms(kxScene->getTime());
+        QHash<KxBone *, int> index;
         QHash<KxBone *, int> children;
-        for (KxBone *bone : bones) {
-            world.insert(bone, bone->getWorldTransform());
-            if (bone->getParentBone())
-                ++children[bone->getParentBone()];
+        index.reserve(bones.size());
+        for (int i = 0; i < bones.size(); ++i) {
+            index.insert(bones[i], i);
+            if (bones[i]->getParentBone())
+                ++children[bones[i]->getParentBone()];
         }
-        for (KxBone *bone : bones) {
-            const KxMatrix4 &m = world[bone];
+        for (int i = 0; i < bones.size(); ++i) {
+            KxBone *bone = bones[i];
+            const KxMatrix4 &m = world[i];
             const KxVec3 at = m.translation();
             joints->append({m_camera.toCamera(at), bone, false});
             if (KxBone *parent = bone->getParentBone()) {
-                if (world.contains(parent))
-                    segments->append({m_camera.toCamera(world[parent].translation()), m_camera.toCamera(at), parent});
+                const auto it = index.constFind(parent);
+                if (it != index.constEnd())
+                    segments->append({m_camera.toCamera(world[it.value()].translation()), m_camera.toCamera(at), parent});
             }
             bool hasEnd = false;
             for (const KxVec3 &end : bone->getEnds()) {
@@ -139,9 +138,9 @@ void KxViewport::dropBroken(QVector<Segment> *segments, QVector<Joint> *joints)
     // A transform gone bad (NaN from a script) must not upset sorting or
     // picking: such pieces are left out.
     segments->erase(std::remove_if(segments->begin(), segments->end(),
-                                   [](const Segment &s) { return !finite(s.a) || !finite(s.b); }),
+                                   [](const Segment &s) { return !s.a.isFinite() || !s.b.isFinite(); }),
                     segments->end());
-    joints->erase(std::remove_if(joints->begin(), joints->end(), [](const Joint &j) { return !finite(j.p); }),
+    joints->erase(std::remove_if(joints->begin(), joints->end(), [](const Joint &j) { return !j.p.isFinite(); }),
                   joints->end());
 }
 
@@ -283,7 +282,7 @@ void KxViewport::frameScene()
     KxVec3 lo, hi;
     const QList<KxNode *> nodes = kxScene->getNodes();
     auto include = [&](const KxVec3 &p) {
-        if (!finite(p))
+        if (!p.isFinite())
             return;
         if (!any) {
             lo = hi = p;
@@ -294,14 +293,23 @@ void KxViewport::frameScene()
             hi[i] = qMax(hi[i], p[i]);
         }
     };
+    // Bones through their figure, whose transforms come in one pass.
     for (KxNode *node : nodes) {
-        if (!node || node->isHidden())
+        if (!node || qobject_cast<KxBone *>(node))
             continue;
-        const KxMatrix4 world = node->getWorldTransform();
-        include(world.translation());
-        if (auto *bone = qobject_cast<KxBone *>(node)) {
-            for (const KxVec3 &end : bone->getEnds())
-                include(world.transformPoint(end));
+        if (!node->isHidden())
+            include(node->getWorldTransform().translation());
+        auto *figure = qobject_cast<KxSkeleton *>(node);
+        if (!figure)
+            continue;
+        const QList<KxBone *> bones = figure->getAllBones();
+        const QVector<KxMatrix4> world = figure->getBoneWorldTransforms(kxScene->getTime());
+        for (int i = 0; i < bones.size(); ++i) {
+            if (bones[i]->isHidden())
+                continue;
+            include(world[i].translation());
+            for (const KxVec3 &end : bones[i]->getEnds())
+                include(world[i].transformPoint(end));
         }
     }
     if (!any) {

@@ -29,7 +29,10 @@ public:
 
     static QScriptValue toScriptValue(QScriptEngine *engine, T *const &object)
     {
-        QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership);
+        // An object a script receives belongs to a group, layer or dot (or
+        // to the host): the script must not free it under its owner.
+        QScriptValue wrapper = engine->newQObject(object, QScriptEngine::QtOwnership,
+                                                  QScriptEngine::ExcludeDeleteLater | QScriptEngine::ExcludeChildObjects);
         KxClassFactory::registerEnumsOnClass(engine, &T::staticMetaObject, wrapper);
         return wrapper;
     }

@@ -50,6 +50,8 @@ private:
         if (!s_factory)
             return QScriptValue();
         QObject *object = s_factory->createInstance(context);
+        // What a script makes is its own until an owner takes it, so this
+        // wrapper keeps deleteLater().
         QScriptValue wrapper = engine->newQObject(object, KxClassFactory::s_ownership);
         KxClassFactory::registerEnumsOnClass(engine, &T::staticMetaObject, wrapper);
         return wrapper;

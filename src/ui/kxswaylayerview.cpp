@@ -84,7 +84,7 @@ KxSwayLayerView::KxSwayLayerView(KxSwayLayer *layer, QWidget *parent, const QStr
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
     setLineWidth(2);
-    // Every paint covers the whole widget from the off-screen picture.
+    // Every paint covers its whole damaged area with the cached background.
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (KxHelpMgr *help = kxApp->getHelpMgr())
         help->setOnlineHelp(this);
@@ -223,7 +223,8 @@ void KxSwayLayerView::rebuildBackground(int dotSize)
         return;
     }
     const QColor base = palette().color(backgroundRole());
-    background = QPixmap(w, h);
+    if (background.size() != QSize(w, h))
+        background = QPixmap(w, h);
     background.fill(base.lighter(120));
 
     QPainter painter(&background);
@@ -275,27 +276,31 @@ void KxSwayLayerView::paintEvent(QPaintEvent *event)
     const int c = st->pixelMetric(ControlPointSizeMetric);
     const int d = st->pixelMetric(DotSizeMetric);
 
-    if (buffer.size() != size())
-        buffer = QPixmap(size());
-    if (buffer.isNull())
-        return;
-    QPainter painter(&buffer);
-    initPainterFrom(painter, this);
     if (backgroundDirty) {
         rebuildBackground(d);
         backgroundDirty = false;
     }
-    painter.drawPixmap(0, 0, background);
+    if (background.isNull())
+        return;
+
+    // The widget's backing store is already an off-screen picture that
+    // reaches the screen only for the damaged area, so painting into it
+    // directly saves a full-size copy into a second buffer and back.
+    const QRect damaged = event->rect();
+    QPainter painter(this);
+    initPainterFrom(painter, this);
+    painter.drawPixmap(damaged, background, damaged);
 
     const int mode = currentMode();
     const bool live = mode != KxSwayPane::EditMode;
     if (layer) {
         const KxSwayPose *selected = layer->getSelectedPose();
+        // One option for all dots: only its rectangle and state change.
+        QStyleOption option(1, QStyleOption::SO_Default);
         for (KxSwayPose *pose : layer->getPoses()) {
             int px = 0;
             int py = 0;
             layerToWidget(pose->getX(), pose->getY(), px, py);
-            QStyleOption option(1, QStyleOption::SO_Default);
             const QPoint topLeft(px - d / 2, py - d / 2);
             option.rect = QRect(topLeft, QPoint(topLeft.x() + d - 1, topLeft.y() + d - 1));
             if (live)
@@ -311,18 +316,14 @@ void KxSwayLayerView::paintEvent(QPaintEvent *event)
             layerToWidget(control->x, control->y, qx, qy);
             QRect r(0, 0, c, c);
             r.moveCenter(QPoint(qx - 1, qy - 1));
-            QStyleOption option;
-            option.initFrom(this);
-            option.rect = r;
-            option.state = QStyle::State_None;
-            st->drawPrimitive(ControlPointPrimitive, &option, &painter, this);
+            QStyleOption cpOption;
+            cpOption.initFrom(this);
+            cpOption.rect = r;
+            cpOption.state = QStyle::State_None;
+            st->drawPrimitive(ControlPointPrimitive, &cpOption, &painter, this);
         }
     }
     drawFrame(&painter);
-    painter.end();
-
-    QPainter screen(this);
-    screen.drawPixmap(event->rect(), buffer, event->rect());
 }
 
 void KxSwayLayerView::resizeEvent(QResizeEvent *event)

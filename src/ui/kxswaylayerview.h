@@ -75,9 +75,6 @@ private:
     int pressY;
     QPixmap background;
     bool backgroundDirty;
-    // The off-screen picture of the last paint, kept so that a repaint
-    // needs no new pixmap.
-    QPixmap buffer;
 };
 
 #endif

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void paneFromFactoryIsDockedAndFound();
     void timelinePlaysFrameByFrame_data();
     void timelinePlaysFrameByFrame();
+    void timelineShowsTheEarliestTick();
     void scrubbingGoesThroughSetTime();
     void undoRedoFromMenu();
     void viewportClickSelects();
@@ -255,6 +256,16 @@ void TestAppWindow::timelinePlaysFrameByFrame()
         QCOMPARE(kxScene->getTime(), 6 * timeStep);
         QCOMPARE(timeline->frameBox()->value(), 6);
     }
+}
+
+void TestAppWindow::timelineShowsTheEarliestTick()
+{
+    // Frames round down before zero; the earliest tick cannot be negated.
+    KxTimeline *timeline = m_window->timeline();
+    kxScene->setTime(-1);
+    QCOMPARE(timeline->frameBox()->value(), -1);
+    kxScene->setTime(std::numeric_limits<KxTime>::min());
+    QCOMPARE(timeline->frameBox()->value(), timeline->frameBox()->minimum());
 }
 
 void TestAppWindow::scrubbingGoesThroughSetTime()

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void floatSliderText_data();
     void floatSliderText();
     void styleTellsDotsApart();
+    void styleDotFillsEachSize();
 
     void fileNameHelpers_data();
     void fileNameHelpers();
@@ -301,6 +302,26 @@ void TestHostFrame::styleTellsDotsApart()
     QVERIFY(centres[0] != centres[1]);
     QVERIFY(centres[0] != centres[2]);
     QVERIFY(centres[1] != centres[2]);
+}
+
+// Dots of one kind are drawn from a cached picture: each size gets its own.
+void TestHostFrame::styleDotFillsEachSize()
+{
+    KxStyle style;
+    for (int size : {8, 24, 8, 40}) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOption option;
+        option.rect = QRect(0, 0, size, size);
+        option.state = QStyle::State_Active;
+        style.drawPrimitive(QStyle::PrimitiveElement(QStyle::PE_CustomBase + 0x3e), &option, &painter);
+        painter.end();
+        const QRgb fill = KxStyle::dotColor(QStyle::State_Active).rgb();
+        QCOMPARE(image.pixel(size / 2, size / 2), fill);
+        QCOMPARE(image.pixel(size - 3, size / 2), fill);
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    }
 }
 
 void TestHostFrame::fileNameHelpers_data()

@@ -8,8 +8,12 @@
 #include "kxtestsupport.h"
 #include "kxundostack.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 class TestKxFigureLoader : public QObject
@@ -19,6 +23,8 @@ private Q_SLOTS:
     void demoFigure();
     void demoFigureStandsUpright();
     void parentsComeBeforeChildren();
+    void longChains_data();
+    void longChains();
     void brokenFiles_data();
     void brokenFiles();
     void missingFile();
@@ -109,6 +115,44 @@ void TestKxFigureLoader::parentsComeBeforeChildren()
     QVERIFY(!fig->getObject());
 }
 
+void TestKxFigureLoader::longChains_data()
+{
+    QTest::addColumn<bool>("childrenFirst");
+    QTest::newRow("parents first") << false;
+    QTest::newRow("children first") << true;
+}
+
+void TestKxFigureLoader::longChains()
+{
+    // Deeper than any fixed walk bound; listed in either order the chain
+    // must load whole and the last bone hang where the file puts it.
+    QFETCH(bool, childrenFirst);
+    const int count = 5000;
+    QJsonArray bones;
+    for (int i = 0; i < count; ++i) {
+        const int b = childrenFirst ? count - 1 - i : i;
+        QJsonObject bone{{"name", QStringLiteral("b%1").arg(b)},
+                         {"origin", QJsonArray{0, -0.01 * b, 0}}};
+        if (b > 0)
+            bone.insert("parent", QStringLiteral("b%1").arg(b - 1));
+        bones.append(bone);
+    }
+    const QByteArray json = QJsonDocument(QJsonObject{{"name", "chain"}, {"bones", bones}}).toJson();
+    QString error;
+    std::unique_ptr<KxSkeleton> fig(KxFigureLoader::fromJson(json, "chain.json", &error));
+    QVERIFY2(fig, qPrintable(error));
+    QCOMPARE(fig->getNumBones(), count);
+    QCOMPARE(fig->getAllBones().first()->objectName(), QStringLiteral("b0"));
+    const KxBone *last = fig->findBone(QStringLiteral("b%1").arg(count - 1));
+    QVERIFY(std::fabs(last->getWorldTransform(0).translation().y() - -49.99f) < 1e-2f);
+
+    // A loop at the far end of the chain is still found.
+    bones[childrenFirst ? count - 1 : 0] = QJsonObject{{"name", "b0"}, {"parent", QStringLiteral("b%1").arg(count - 1)}};
+    const QByteArray looped = QJsonDocument(QJsonObject{{"name", "chain"}, {"bones", bones}}).toJson();
+    QVERIFY(!KxFigureLoader::fromJson(looped, "chain.json", &error));
+    QVERIFY2(error.contains("its parent links form a cycle"), qPrintable(error));
+}
+
 void TestKxFigureLoader::brokenFiles_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -117,6 +161,8 @@ void TestKxFigureLoader::brokenFiles_data()
     QTest::newRow("not an object") << QByteArray("[1, 2]") << "must be a JSON object";
     QTest::newRow("no name") << QByteArray(R"({"bones": []})") << "has no \"name\"";
     QTest::newRow("wrong version") << QByteArray(R"({"version": 2, "name": "f"})") << "version 2";
+    QTest::newRow("version as text") << QByteArray(R"({"version": "1", "name": "f"})")
+                                     << "\"version\" must be a number";
     QTest::newRow("unknown parent") << QByteArray(R"({"name": "f", "bones": [{"name": "a", "parent": "zz"}]})")
                                     << "unknown parent \"zz\"";
     QTest::newRow("unknown follow") << QByteArray(R"({"name": "f", "bones": [{"name": "a", "follow": "zz"}]})")

@@ -71,6 +71,10 @@ private Q_SLOTS:
     void dataItems();
     void clearResetsScene();
     void directDeletionLeavesLists();
+    void deletedPartsLeaveTheirOwner();
+    void parentLoopsRefused();
+    void deepChainsComposeFully();
+    void deletedFigureLeavesSceneAtOnce();
 };
 
 void TestKxScene::init()
@@ -131,9 +135,11 @@ void TestKxScene::bonesListedAfterFigure()
     QCOMPARE(leg->findBone("shin")->getParentNode(), static_cast<KxNode *>(leg->findBone("thigh")));
     QCOMPARE(leg->findBone("hip")->getParentNode(), static_cast<KxNode *>(leg));
     QCOMPARE(leg->findBone("hip")->getSkeleton(), leg);
-    // Bones cannot enter on their own.
+    // Bones cannot enter on their own; the caller keeps a refused one.
+    KxBone loose("loose");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("with its figure only"));
-    kxScene->addNode(new KxBone("loose"));
+    kxScene->addNode(&loose);
+    QVERIFY(!kxScene->contains(&loose));
 }
 
 void TestKxScene::removeNodeClearsSelection()
@@ -332,6 +338,123 @@ void TestKxScene::directDeletionLeavesLists()
     node.setObject(object);
     delete morph;
     QCOMPARE(object->getNumModifiers(), 0);
+}
+
+void TestKxScene::deletedPartsLeaveTheirOwner()
+{
+    // Each part goes by a route other than its owner; the owner reads on
+    // and is deleted afterwards without touching what is gone.
+    auto *node = new KxBone("n");
+    node->getYPosControl()->setStaticValue(2.0f);
+    delete node->getXPosControl();
+    delete node->getScaleControl();
+    QVERIFY(!node->getXPosControl());
+    QVERIFY(!node->getScaleControl());
+    QCOMPARE(node->getNumProperties(), 8);
+    QVERIFY(!node->findProperty("xTran"));
+    // Missing controls read as their defaults.
+    const KxMatrix4 m = node->getLocalTransform(0);
+    QCOMPARE(m.translation(), KxVec3(0, 2, 0));
+    QCOMPARE(m.value(0, 0), 1.0f);
+    node->setLocalTransform(KxVec3(1, 3, 0), KxQuat(), KxMatrix3(), 1.0);
+    QCOMPARE(node->getYPosControl()->getStaticValue(), 3.0f);
+    node->clearTransformData(KxTimeRange(0, 100));
+
+    auto *object = new KxObject("obj");
+    auto *morph = new KxMorph("Smile");
+    object->addModifier(morph);
+    node->setObject(object);
+    delete morph->getValueChannel();
+    QVERIFY(!morph->getValueChannel());
+    delete object;
+    QVERIFY(!node->getObject());
+    delete node;
+
+    // A bone with children and followers, deleted while its figure lives.
+    KxSkeleton *leg = makeLeg();
+    KxBone *thigh = leg->findBone("thigh");
+    auto *second = new KxBone("second");
+    second->setParentBone(thigh);
+    second->setFollowBone(thigh);
+    leg->addBone(second);
+    delete thigh;
+    QCOMPARE(leg->findBone("shin")->getParentBone(), leg->findBone("hip"));
+    QCOMPARE(second->getParentBone(), leg->findBone("hip"));
+    QVERIFY(!second->getFollowBone());
+    QVERIFY(!leg->findBone("mirror")->getFollowBone());
+    // The mended links are links like any other: re-parenting and deleting
+    // the new parent work on them.
+    delete leg->findBone("hip");
+    QVERIFY(!leg->findBone("shin")->getParentBone());
+    QCOMPARE(leg->getNumBones(), 3);
+    delete leg;
+}
+
+void TestKxScene::parentLoopsRefused()
+{
+    KxSkeleton *leg = makeLeg();
+    KxBone *hip = leg->findBone("hip");
+    KxBone *thigh = leg->findBone("thigh");
+    KxBone *shin = leg->findBone("shin");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("would form a loop"));
+    QVERIFY(!hip->setParentBone(shin));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("would form a loop"));
+    QVERIFY(!thigh->setParentBone(thigh));
+    QVERIFY(!hip->getParentBone());
+    QCOMPARE(thigh->getParentBone(), hip);
+    // Moving a bone elsewhere in the tree is fine.
+    QVERIFY(shin->setParentBone(hip));
+    QVERIFY(thigh->setParentBone(shin));
+    QCOMPARE(thigh->getParentNode(), static_cast<KxNode *>(shin));
+    delete leg;
+}
+
+void TestKxScene::deepChainsComposeFully()
+{
+    // Deeper than any fixed bound a walk might have.
+    const int depth = 5000;
+    KxSkeleton figure("chain");
+    KxBone *parent = nullptr;
+    for (int i = 0; i < depth; ++i) {
+        auto *bone = new KxBone(QStringLiteral("b%1").arg(i));
+        bone->setOrigin(KxVec3(0, i == 0 ? 0.0f : -0.01f, 0));
+        bone->setParentBone(parent);
+        figure.addBone(bone);
+        parent = bone;
+    }
+    const KxBone *last = figure.getAllBones().constLast();
+    QVERIFY(std::fabs(last->getWorldTransform(0).translation().y() - -49.99f) < 1e-2f);
+
+    // Bones whose parent comes later in the list (moved after adding).
+    KxBone *first = figure.getAllBones().first();
+    auto *root = new KxBone("root");
+    root->setOrigin(KxVec3(1, 0, 0));
+    figure.addBone(root);
+    QVERIFY(first->setParentBone(root));
+    root->getZRotControl()->setStaticValue(90.0f);
+    const QVector<KxMatrix4> world = figure.getBoneWorldTransforms(0);
+    const QList<KxBone *> bones = figure.getAllBones();
+    QCOMPARE(world.size(), bones.size());
+    for (int i : {0, 1, 2500, depth - 1, depth}) {
+        const KxVec3 expected = bones[i]->getWorldTransform(0).translation();
+        QVERIFY2(world[i].translation().equals(expected, 1e-3f), qPrintable(bones[i]->getName()));
+    }
+    QVERIFY(world[depth - 1].translation().equals(KxVec3(1.0f + 49.99f, 0, 0), 1e-2f));
+}
+
+void TestKxScene::deletedFigureLeavesSceneAtOnce()
+{
+    KxSkeleton *leg = makeLeg();
+    kxScene->addNode(leg);
+    kxScene->addNode(new KxNode("other"));
+    kxScene->setPrimarySelection(leg->findBone("shin"));
+    QSignalSpy removed(kxScene, &KxScene::nodeRemoved);
+    QSignalSpy selection(kxScene, &KxScene::primarySelectionChanged);
+    delete leg;
+    QCOMPARE(names(kxScene->getNodes()), QStringList({"other"}));
+    QCOMPARE(removed.count(), 5);
+    QCOMPARE(selection.count(), 1);
+    QVERIFY(!kxScene->getPrimarySelection());
 }
 
 QTEST_GUILESS_MAIN(TestKxScene)

@@ -19,10 +19,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
+#include <QtEndian>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <limits>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -139,6 +147,8 @@ private Q_SLOTS:
     void unreadReferenceLeavesNoObject();
     void failedSaveKeepsOldFile();
     void missingDirectory();
+    void oversizedSceneNotSaved();
+    void failedWriteSaysWhy();
 
 private:
     void buildScene();
@@ -373,6 +383,21 @@ void TestKxSceneFile::refusedFiles_data()
     QVERIFY(name > 0);
     unknown[name + 9] = 'q';
     QTest::newRow("unknown class") << resealed(unknown) << "needs class KxTestLinq";
+
+    // The data item table ends the body: u32 count, then (node, object) pairs.
+    QByteArray farObject = good;
+    const int body = good.size() - 16;
+    int items = 1;
+    while (items < 16 && qFromBigEndian<quint32>(good.constData() + body - 4 - 8 * items) != quint32(items))
+        ++items;
+    QVERIFY(items < 16);
+    qToBigEndian<qint32>(std::numeric_limits<qint32>::min(), farObject.data() + body - 8 * items + 4);
+    QTest::newRow("object number at the bottom of the range") << resealed(farObject) << "damaged or truncated (data items)";
+
+    KxNode *plain = kxScene->findNode(QStringLiteral("Lamp"));
+    QVERIFY(plain);
+    plain->setOrigin(KxVec3(0, std::numeric_limits<float>::infinity(), 0));
+    QTest::newRow("origin not finite") << savedScene() << "node \"Lamp\" has an origin that is not finite";
     kxScene->clear();
 }
 
@@ -469,6 +494,68 @@ void TestKxSceneFile::missingDirectory()
     QVERIFY2(error.startsWith(fileName + QStringLiteral(": cannot write")), qPrintable(error));
     QVERIFY(!KxSceneFile::load(fileName, &error));
     QVERIFY2(error.contains(QStringLiteral("cannot open")), qPrintable(error));
+}
+
+void TestKxSceneFile::oversizedSceneNotSaved()
+{
+    const QString fileName = m_dir.filePath(QStringLiteral("limit.pws"));
+    QString error;
+    QVERIFY2(KxSceneFile::save(fileName, &error), qPrintable(error));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+    const auto restore = qScopeGuard([] { KxSceneFile::setMaxFileSize(KxSceneFile::MaxFileSize); });
+
+    // At the limit a scene saves and loads; one byte below it is not saved,
+    // whichever part (keys, figures, plug-in objects) crosses it.
+    KxSceneFile::setMaxFileSize(old.size() - 1);
+    QByteArray data;
+    QVERIFY(!KxSceneFile::saveToData(&data, &error));
+    QVERIFY(!KxSceneFile::save(fileName, &error));
+    QVERIFY2(error.startsWith(fileName + QStringLiteral(": the scene is too large to save")), qPrintable(error));
+    for (int bytes : {100, 2000}) {
+        KxSceneFile::setMaxFileSize(bytes);
+        QVERIFY(!KxSceneFile::save(fileName, &error));
+        QVERIFY2(error.contains(QStringLiteral("too large")), qPrintable(error));
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    file.close();
+    KxSceneFile::setMaxFileSize(old.size());
+    QVERIFY2(KxSceneFile::save(fileName, &error), qPrintable(error));
+    QVERIFY2(KxSceneFile::load(fileName, &error), qPrintable(error));
+    KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
+    link(item, 0)->setParent(this);
+    link(item, 1)->setParent(this);
+}
+
+void TestKxSceneFile::failedWriteSaysWhy()
+{
+    // A file size limit fails the write part of the way, as a full disk does.
+    const QString fileName = m_dir.filePath(QStringLiteral("full.pws"));
+    QString error;
+    QVERIFY2(KxSceneFile::save(fileName, &error), qPrintable(error));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+    QVERIFY(old.size() > 2048);
+    struct rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved2 = KxSceneFile::save(fileName, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    QVERIFY(!saved2);
+    QVERIFY2(error.startsWith(fileName + QStringLiteral(": cannot write: ")), qPrintable(error));
+    QVERIFY2(error.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(error));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("full")).size(), 1);
 }
 
 QTEST_MAIN(TestKxSceneFile)

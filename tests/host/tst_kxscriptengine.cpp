@@ -5,6 +5,7 @@
 #include "kxfigureloader.h"
 #include "kxfloatproperty.h"
 #include "kxmessageboxscript.h"
+#include "kxmorph.h"
 #include "kxscene.h"
 #include "kxscript.h"
 #include "kxscriptengine.h"
@@ -27,6 +28,8 @@ private Q_SLOTS:
     void valuesReachTheScene();
     void errors_data();
     void errors();
+    void hostObjectsCannotBeDeleted_data();
+    void hostObjectsCannotBeDeleted();
     void stateScriptWithoutWindow();
     void printAndMessages();
     void scriptText();
@@ -98,6 +101,10 @@ void TestKxScriptEngine::expressions_data()
     row("no window", "[App.usingInterface(), MainWindow.exists(), shiftPressed(), ctrlPressed()]", "false,false,false,false");
     row("message box answers the default", "MessageBox.question('Go on?', 'Asking', '&Yes', '&No')", "0");
     row("busy cursor is harmless", "setBusyCursor(); clearBusyCursor(); clearBusyCursor(); 1", "1");
+    row("times at the ends of the range",
+        "var p = head.getXRotControl(); p.setValue(0, -2147483648); p.setValue(100, 2147483647);"
+        "[p.getKeyTime(0), p.getKeyTime(1), Math.round(p.getValue(0))]", "-2147483648,2147483647,50");
+    row("frame at the end of the range", "Scene.setFrame(13421772); Scene.getTime()", "2147483520");
 }
 
 void TestKxScriptEngine::expressions()
@@ -150,6 +157,26 @@ void TestKxScriptEngine::errors_data()
     QTest::newRow("origin from a number") << "Scene.findNode('head').setOrigin(5);"
                                           << "test.js:1: TypeError: setOrigin needs a KxVec3";
     QTest::newRow("bad figure") << "Scene.loadFigure('/nonexistent/figure.json');" << "test.js:1: Error: /nonexistent/figure.json";
+    // Times beyond 32 bits would wrap to some other tick.
+    const QString rot = QStringLiteral("Scene.findNode('head').getXRotControl()");
+    QTest::newRow("key time beyond 32 bits") << rot + ".setValue(1, 4294967456);"
+                                             << "test.js:1: RangeError: time 4294967456 lies outside the tick range";
+    QTest::newRow("key time below the range") << rot + ".getValue(-2147483649);"
+                                              << "test.js:1: RangeError: time -2147483649 lies outside";
+    QTest::newRow("time not a number") << "Scene.setTime(NaN);" << "test.js:1: TypeError: a time must be a finite number";
+    QTest::newRow("frame overflows") << "Scene.setFrame(20000000);"
+                                     << "test.js:1: RangeError: time of frame 20000000 lies outside";
+    QTest::newRow("range end") << "Scene.setPlayRange(0, 1e10);" << "test.js:1: RangeError: time 10000000000 lies outside";
+    QTest::newRow("deleting keys") << rot + ".deleteKeys(0, Infinity);" << "test.js:1: TypeError: a time must be";
+    QTest::newRow("value NaN") << rot + ".setValue(NaN);" << "test.js:1: RangeError: NaN is not a value a property can hold";
+    QTest::newRow("value text") << rot + ".setValue('abc', 0);"
+                                << "test.js:1: TypeError: a property value must be a number, not abc";
+    QTest::newRow("value beyond a float") << rot + ".setStaticValue(1e39);"
+                                          << "test.js:1: RangeError: 1e+39 is not a value a property can hold";
+    QTest::newRow("origin not finite") << "Scene.findNode('head').setOrigin(new KxVec3(0, Infinity, 0));"
+                                       << "test.js:1: RangeError: an origin must have finite components";
+    QTest::newRow("NUL in the code") << QStringLiteral("var a = 1;\nvar b = 2;%1\nthrow 'never reached';").arg(QChar(0))
+                                     << "test.js:2: the script contains a NUL character";
 }
 
 void TestKxScriptEngine::errors()
@@ -162,6 +189,52 @@ void TestKxScriptEngine::errors()
     QVERIFY2(error.startsWith(expected), qPrintable(error));
     // The engine stays usable.
     QVERIFY(engine.runCode(QStringLiteral("1"), QString(), &error));
+}
+
+void TestKxScriptEngine::hostObjectsCannotBeDeleted_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::newRow("figure") << "f";
+    QTest::newRow("bone") << "f.findBone('head')";
+    QTest::newRow("control") << "f.findBone('head').getXRotControl()";
+    QTest::newRow("extra property") << "f.findProperty('breathing')";
+    QTest::newRow("object") << "f.getObject()";
+    QTest::newRow("morph") << "f.getObject().findModifier('Smile')";
+    QTest::newRow("morph channel") << "f.getObject().findModifier('Smile').getValueChannel()";
+    QTest::newRow("scene") << "Scene";
+    QTest::newRow("pane manager") << "MainWindow.getPaneMgr()";
+    QTest::newRow("action manager") << "MainWindow.getActionMgr()";
+    QTest::newRow("app") << "App";
+    // Children by name would be a way around the guard.
+    QTest::newRow("control as a child") << "f.findBone('head').xRot";
+    QTest::newRow("control found as a child") << "f.findBone('head').findChild('xRot')";
+    QTest::newRow("bone among the children") << "f.findChildren('head')[0]";
+}
+
+void TestKxScriptEngine::hostObjectsCannotBeDeleted()
+{
+    QFETCH(QString, object);
+    KxScriptEngine engine;
+    QString error;
+    const QString code = QStringLiteral("var f = Scene.getPrimarySelection(); var o = %1;\n"
+                                        "if (o && typeof o.deleteLater == 'function') o.deleteLater();\n"
+                                        "typeof o == 'object' && o !== null ? typeof o.deleteLater : 'unreachable'")
+                             .arg(object);
+    const QScriptValue result = engine.evaluate(code, QStringLiteral("delete.js"));
+    QVERIFY2(!engine.hasUncaughtException(), qPrintable(result.toString()));
+    QVERIFY2(result.toString() == QLatin1String("undefined") || result.toString() == QLatin1String("unreachable"),
+             qPrintable(result.toString()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Everything is still there and whole.
+    KxSkeleton *figure = qobject_cast<KxSkeleton *>(kxScene->getPrimarySelection());
+    QVERIFY(figure);
+    KxBone *head = figure->findBone(QStringLiteral("head"));
+    QVERIFY(head && head->getXRotControl());
+    QVERIFY(figure->getObject() && figure->getObject()->findModifier(QStringLiteral("Smile")));
+    QVERIFY(engine.runCode(QStringLiteral("Scene.getPrimarySelection().findBone('head').getXRotControl().getValue();"
+                                          "MainWindow.getPaneMgr().findPane('X'); App.usingInterface()"),
+                           QString(), &error));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestKxScriptEngine::stateScriptWithoutWindow()

@@ -89,7 +89,8 @@ void TestPosewright::runs_data()
                        "var head = f.findBone('head');\n"
                        "head.getXRotControl().setValue(22.5, 960);\n"
                        "print(f.getName(), f.getNumBones(), head.getXRotControl().getValue(960));\n"
-                       "var l = new KxTestLink; l.setLabel('made'); print(l.getLabel());\n"));
+                       "var l = new KxTestLink; l.setLabel('made'); print(l.getLabel());\n"
+                       "var keeper = new KxTestItem; keeper.addLink(l); keeper.attachTo(f);\n"));
     const QString second = writeScript(QStringLiteral("second.js"),
         QStringLiteral("print('second sees', Scene.findNode('head').getXRotControl().getValue(960));\n"));
     const QString broken = writeScript(QStringLiteral("broken.js"), QStringLiteral("var a = 1;\n\nnoSuchThing();\n"));
@@ -101,6 +102,12 @@ void TestPosewright::runs_data()
     QTest::newRow("window, quit at once") << QStringList{"--quit"} << 0 << "" << "";
     QTest::newRow("unknown option") << QStringList{base, "--frobnicate"} << 2 << "" << "Unknown option 'frobnicate'";
     QTest::newRow("missing value") << QStringList{base, "--script"} << 2 << "" << "Missing value after '--script'";
+    for (const char *option : {"--plugins", "--scene", "--save", "--figure", "--script"}) {
+        QTest::newRow(qPrintable(QStringLiteral("empty %1").arg(QLatin1String(option))))
+            << QStringList{base, QLatin1String(option), QString()} << 2 << ""
+            << QStringLiteral("%1 needs a non-empty value").arg(QLatin1String(option));
+    }
+    QTest::newRow("empty --screenshot") << QStringList{"--screenshot="} << 2 << "" << "--screenshot needs a non-empty value";
     QTest::newRow("nothing to do") << QStringList{base, "--plugins", plugins} << 0 << "" << "";
     QTest::newRow("script reads and sets values")
         << QStringList{base, "--plugins", plugins, "--figure", figure, "--script", reads} << 0 << "Demo 21 22.5\nmade\n" << "";

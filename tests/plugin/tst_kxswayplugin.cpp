@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 class TestKxSwayPlugin : public QObject
 {
     Q_OBJECT
@@ -120,12 +122,21 @@ void TestKxSwayPlugin::scriptClasses()
         // T* passes through slots.
         QScriptValue layer = engine.evaluate(QStringLiteral(
             "var layer = new KxSwayLayer; var p = layer.newPose(3, 4); layer.addPose(p, false);"
-            "layer.addPose(new KxSwayNodeData, false); layer"));
+            "var data = new KxSwayNodeData; layer.addPose(data, false); layer"));
         QVERIFY2(!engine.hasUncaughtException(), qPrintable(layer.toString()));
+        // Refused, so still the script's to free.
+        std::unique_ptr<QObject> data(engine.globalObject().property(QStringLiteral("data")).toQObject());
         auto *swayLayer = qscriptvalue_cast<KxSwayLayer *>(layer);
         QVERIFY(swayLayer);
         QCOMPARE(swayLayer->getNumPoses(), 1);
         QCOMPARE(swayLayer->getPose(0)->getX(), 3.0f);
+
+        // A dot the layer makes and keeps belongs to the layer: the
+        // script cannot free it; one it made itself it can.
+        QCOMPARE(engine.evaluate(QStringLiteral("typeof layer.addPose(5, 6).deleteLater")).toString(),
+                 QStringLiteral("undefined"));
+        QCOMPARE(engine.evaluate(QStringLiteral("typeof new KxSwayPose().deleteLater")).toString(),
+                 QStringLiteral("function"));
         delete swayLayer;
         delete dot;
     }
@@ -156,7 +167,7 @@ void TestKxSwayPlugin::posewrightLoadsModule_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("script");
     QTest::newRow("without a window") << QStringList{QStringLiteral("--no-gui")}
-                                      << QStringLiteral("var l = new KxSwayLayer; print(l.isVisible());");
+                                      << QStringLiteral("var l = new KxSwayLayer; print(l.isVisible()); l.deleteLater();");
     // The figure named on the command line is the one showing.
     QTest::newRow("with the window")
         << QStringList{QStringLiteral("--quit")}

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void zoomAboutPixel();
     void gridAfterReset();
     void gridClampedAtTinyZoom();
+    void repaintFromCachedBackground();
 
     void clickCreatesDotAndDragMovesIt();
     void clickOnDot_data();
@@ -249,6 +250,34 @@ void TestKxSwayUi::gridClampedAtTinyZoom()
         QCOMPARE(image.pixel(100, y), grid);
     for (int x = 2; x < 198; ++x)
         QCOMPARE(image.pixel(x, 50), grid);
+}
+
+// Dots and the control point drawn over the cached background look the same
+// as over a freshly rebuilt one, for the whole canvas and for a part of it.
+void TestKxSwayUi::repaintFromCachedBackground()
+{
+    KxSwayLayerView *view = activeView();
+    view->resize(200, 100);
+    activeLayer()->addPose(30, 40);
+    activeLayer()->addPose(60, 40)->setDisabled(true);
+    KxControlPoint *control = activeLayer()->getControlPoint();
+    control->x = 120.0f;
+    control->y = 60.0f;
+    const QImage edit = view->grab().toImage();
+    QVERIFY(!view->isBackgroundDirty());
+
+    pane->setMode(KxSwayPane::PreviewMode);
+    const QImage preview = view->grab().toImage();
+    QCOMPARE(preview.pixel(30, 40), KxStyle::dotColor(QStyle::State_Active).rgb());
+    QCOMPARE(preview.pixel(60, 40), KxStyle::dotColor(QStyle::State_Selected).rgb());
+    // The cross-hair's centre, one pixel up and left of the point.
+    QVERIFY(preview.pixel(119, 59) != edit.pixel(119, 59));
+
+    view->refreshImage();
+    QCOMPARE(view->grab().toImage(), preview);
+    QVERIFY(!view->isBackgroundDirty());
+    const QRect part(20, 30, 110, 35);
+    QCOMPARE(view->grab(part).toImage(), preview.copy(part));
 }
 
 // --- mouse ------------------------------------------------------------------

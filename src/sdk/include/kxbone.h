@@ -3,6 +3,7 @@
 
 #include "kxnode.h"
 
+#include <QSet>
 #include <QVector>
 
 // A bone of a figure. Owned by its skeleton.
@@ -14,11 +15,13 @@ public:
     ~KxBone() override;
 
     KxBone *getParentBone() const { return m_parentBone; }
-    void setParentBone(KxBone *bone) { m_parentBone = bone; }
+    // A parent that would close a loop (the bone itself or one below it) is
+    // refused with a warning; returns whether the parent was taken.
+    bool setParentBone(KxBone *bone);
     // A bone that this one follows (mirrors); such a bone is posed through
     // the bone it follows and takes no pose of its own.
     KxBone *getFollowBone() const { return m_followBone; }
-    void setFollowBone(KxBone *bone) { m_followBone = bone; }
+    void setFollowBone(KxBone *bone);
 
     // Tips of the bone (a motion file's end sites), as offsets from the
     // bone's origin in its own space; a leaf without them is drawn with a
@@ -31,9 +34,15 @@ public:
 
 private:
     friend class KxSkeleton;
+    bool isAbove(const KxBone *bone) const;
+
     KxSkeleton *m_skeleton = nullptr;
     KxBone *m_parentBone = nullptr;
     KxBone *m_followBone = nullptr;
+    // The links back, so a bone that goes leaves no dangling pointer
+    // without searching its figure.
+    QSet<KxBone *> m_children;
+    QSet<KxBone *> m_followers;
     QVector<KxVec3> m_ends;
 };
 

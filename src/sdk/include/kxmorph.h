@@ -1,9 +1,10 @@
 #ifndef KXMORPH_H
 #define KXMORPH_H
 
+#include "kxfloatproperty.h"
 #include "kxmodifier.h"
 
-class KxFloatProperty;
+#include <QPointer>
 
 // A shape morph; its strength is its value channel, a float property owned
 // by the morph.
@@ -14,10 +15,11 @@ public:
     explicit KxMorph(const QString &name = QString(), QObject *parent = nullptr);
     ~KxMorph() override;
 
-    KxFloatProperty *getValueChannel() const { return m_value; }
+    // Null once the channel was deleted by someone else.
+    KxFloatProperty *getValueChannel() const { return m_value.data(); }
 
 private:
-    KxFloatProperty *m_value;
+    QPointer<KxFloatProperty> m_value;
 };
 
 #endif

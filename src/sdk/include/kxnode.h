@@ -4,15 +4,16 @@
 #include "kxelement.h"
 #include "kxmatrix3.h"
 #include "kxmatrix4.h"
+#include "kxobject.h"
 #include "kxquat.h"
 #include "kxrotationorder.h"
 #include "kxtime.h"
 #include "kxvec3.h"
 
 #include <QList>
+#include <QPointer>
 
 class KxFloatProperty;
-class KxObject;
 class KxProperty;
 class KxSkeleton;
 
@@ -37,6 +38,7 @@ public:
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
 
+    // A control deleted by someone else reads as null from then on.
     KxFloatProperty *getXPosControl() const { return m_controls[0]; }
     KxFloatProperty *getYPosControl() const { return m_controls[1]; }
     KxFloatProperty *getZPosControl() const { return m_controls[2]; }
@@ -54,6 +56,8 @@ public:
     // Rest offset from the parent's origin (for a top-level node, from the
     // world origin).
     KxVec3 getOrigin() const { return m_origin; }
+    // Taken as given; scripts, figure files and scene files refuse one that
+    // is not finite before it gets here.
     void setOrigin(const KxVec3 &origin) { m_origin = origin; }
 
     // Sets the controls from a position, a rotation (turned into Euler angles
@@ -82,7 +86,7 @@ public:
     // Takes ownership and appends after the existing properties.
     void addProperty(KxProperty *property);
 
-    KxObject *getObject() const { return m_object; }
+    KxObject *getObject() const { return m_object.data(); }
     // Takes ownership (deleting a previous object).
     void setObject(KxObject *object);
 
@@ -97,9 +101,13 @@ Q_SIGNALS:
 
 private:
     friend class KxProperty;
+    // A property deleted on its own leaves the lists.
+    void forgetProperty(KxProperty *property);
+    float controlValue(int index, KxTime t) const;
+
     KxFloatProperty *m_controls[10];
     QList<KxProperty *> m_properties;
-    KxObject *m_object = nullptr;
+    QPointer<KxObject> m_object;
     KxVec3 m_origin;
     QString m_label;
     KxRotationOrder m_rotationOrder;

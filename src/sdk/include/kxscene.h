@@ -7,6 +7,8 @@
 #include <QList>
 #include <QListIterator>
 #include <QObject>
+#include <QSet>
+#include <QVector>
 
 class KxAudioClip;
 class KxNode;
@@ -32,6 +34,7 @@ public:
     QListIterator<KxNode *> nodeListIterator() const { return QListIterator<KxNode *>(m_nodes); }
     int getNumNodes() const { return m_nodes.size(); }
     KxNode *getNode(int index) const { return m_nodes.value(index); }
+    bool contains(const KxNode *node) const { return m_listed.contains(const_cast<KxNode *>(node)); }
     // First node with that object name, or null.
     KxNode *findNode(const QString &name) const;
 
@@ -76,13 +79,16 @@ Q_SIGNALS:
 
 private:
     friend class KxNode;
+    friend class KxSkeleton;
     KxScene();
     ~KxScene() override;
-    void unlist(KxNode *node);
-    // A listed node deleted by someone else leaves the list quietly.
-    void nodeDestroyed(KxNode *node);
+    // Takes the nodes out of the list in one pass.
+    void unlist(const QSet<KxNode *> &nodes);
+    // Listed nodes deleted by someone else leave the list quietly.
+    void nodesDestroyed(const QVector<KxNode *> &nodes);
 
     QList<KxNode *> m_nodes;
+    QSet<KxNode *> m_listed;  // the same nodes, for lookups
     KxNode *m_selection = nullptr;
     KxAudioClip *m_audio = nullptr;
     KxTime m_time = 0;

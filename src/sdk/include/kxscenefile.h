@@ -17,8 +17,13 @@ class KXCORE_EXPORT KxSceneFile
 {
 public:
     enum : quint32 { FormatVersion = 1 };
-    // Files larger than this are refused before they are read.
+    // Files larger than this are refused before they are read, and a scene
+    // that would make a larger file is not saved.
     enum : qint64 { MaxFileSize = qint64(1) << 30 };
+    // The limit in force: MaxFileSize unless lowered (tests lower it to
+    // reach it with small scenes).
+    static qint64 maxFileSize();
+    static void setMaxFileSize(qint64 bytes);
 
     // Writes to a temporary file and renames it over fileName only when
     // everything was written, so a failed save leaves an older file intact.

@@ -4,6 +4,7 @@
 #include "kxnode.h"
 
 #include <QList>
+#include <QVector>
 
 class KxBone;
 
@@ -22,10 +23,16 @@ public:
     int getNumBones() const { return m_bones.size(); }
     KxBone *findBone(const QString &name) const;
 
+    // The world transform of every bone at time t, in getAllBones() order,
+    // each composed once from its parent's: for drawing a whole figure.
+    QVector<KxMatrix4> getBoneWorldTransforms(KxTime t) const;
+
     KxSkeleton *getSkeleton() const override { return const_cast<KxSkeleton *>(this); }
 
 private:
     friend class KxBone;
+    void forgetBone(KxBone *bone);
+
     QList<KxBone *> m_bones;
 };
 

@@ -3,6 +3,8 @@
 
 #include "kxglobal.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QProxyStyle>
 
 // The host's widget style: the application's base style plus the look of
@@ -28,6 +30,11 @@ public:
 
     // Fill colours of the three dot kinds.
     static QColor dotColor(QStyle::State state);
+
+private:
+    static constexpr int MaxDotSprites = 64;
+    // Rendered dots by kind and size.
+    mutable QHash<quint64, QPixmap> dotSprites;
 };
 
 #endif

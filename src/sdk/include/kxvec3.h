@@ -27,6 +27,8 @@ public:
     // zero.
     float normalize();
     bool equals(const KxVec3 &other, float tolerance) const;
+    // No component is NaN or infinite.
+    bool isFinite() const;
 
     KxVec3 operator+(const KxVec3 &o) const { return KxVec3(v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2]); }
     KxVec3 operator-(const KxVec3 &o) const { return KxVec3(v[0] - o.v[0], v[1] - o.v[1], v[2] - o.v[2]); }

@@ -24,6 +24,7 @@ bool KxTestItem::addLink(KxTestLink *link)
 {
     if (!link)
         return false;
+    adopt(link);
     m_links.append(link);
     return true;
 }
@@ -63,6 +64,16 @@ void KxTestItem::setPointer(const KxInFile *file, short id, short index, KxBase 
         file->reportError(QStringLiteral("Failure to cast KxAssertCast"));
         return;
     }
-    if (link)
+    if (link) {
+        adopt(link);
         m_links.append(link);
+    }
+}
+
+void KxTestItem::adopt(KxTestLink *link)
+{
+    // A link nobody owns (made by a script or by the reader) goes with the
+    // item, so a process that ends leaks none.
+    if (!link->parent())
+        link->setParent(this);
 }

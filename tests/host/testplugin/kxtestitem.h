@@ -31,7 +31,9 @@ public Q_SLOTS:
     void attachTo(KxNode *node);
 
 private:
-    QList<KxTestLink *> m_links;  // not owned
+    void adopt(KxTestLink *link);
+
+    QList<KxTestLink *> m_links;  // owned only when they had no owner
 };
 
 #endif

@@ -35,6 +35,32 @@ using namespace KxFileEncoding;
 
 namespace {
 
+// The file, in QDataStream's big-endian encoding (Qt 5.15). f32 and f64
+// travel as their bit patterns; str is a u32 byte count and that much UTF-8.
+//
+//   header    "KXSCENE\0", u32 format version
+//   settings  i32 time, time step, play start, play end, anim start, anim end,
+//             audio start frame; u8 has audio [str file, i32 length, f64 factor]
+//   figures   u32 count; each: u8 kind (0 node, 1 figure), node, and for a
+//             figure u32 bone count, each bone: node, i32 parent, i32 follow
+//             (indices into the figure's bones, -1 for none)
+//   node      str name, str label, u8 hidden, 3 f32 origin, u8 rotation order,
+//             u32 property count, properties, u8 has object [str name,
+//             u32 modifier count, each: u8 kind (0 modifier, 1 morph),
+//             str name, a morph's value channel as a property]
+//   property  str name, str label, u8 flags (1 hidden, 2 animatable),
+//             i32 XYZ interest, f32 min, f32 max, f32 static value,
+//             u32 key count, each key: i32 time, f32 value
+//   table     u32 number of host objects, i32 selection (-1 for none)
+//   classes   u32 count; each: str class name, 16-byte GUID
+//   objects   u32 count; each: u32 class index, u32 size, that many bytes of
+//             sections (u16 id, u32 size, content)
+//   items     u32 count; each: i32 node number, i32 object number
+//   checksum  MD5 of all that comes before, 16 bytes
+//
+// Host objects are numbered in file order (a node, its float properties,
+// its object, the object's modifiers with their value channels, then a
+// figure's bones in the same way); plug-in objects follow them.
 const char Magic[8] = {'K', 'X', 'S', 'C', 'E', 'N', 'E', '\0'};
 const int ChecksumSize = 16;
 const quint8 NodeKind = 0;
@@ -42,11 +68,23 @@ const quint8 SkeletonKind = 1;
 const quint8 ModifierKind = 0;
 const quint8 MorphKind = 1;
 const quint8 BoneKind = 0xff;  // never stored: bones are known by their place
-// Smallest encodings, used to bound counts by the bytes left.
-const int MinPropertyBytes = 4 + 4 + 1 + 4 + 4 + 4 + 4 + 4;
-const int MinNodeBytes = 4 + 4 + 1 + 12 + 1 + 4 + 1;
-const int MinModifierBytes = 1 + 4;
-const int MinObjectBytes = 4 + 4;
+
+// Smallest encodings from the layout above, used to bound counts by the
+// bytes left.
+const int U8Bytes = 1;
+const int I32Bytes = 4;
+const int F32Bytes = 4;
+const int EmptyStringBytes = 4;
+const int GuidBytes = 16;
+const int HeaderBytes = int(sizeof Magic) + I32Bytes;
+const int KeyBytes = I32Bytes + F32Bytes;
+const int MinPropertyBytes = 2 * EmptyStringBytes + U8Bytes + I32Bytes + 3 * F32Bytes + I32Bytes;
+const int MinNodeBytes = 2 * EmptyStringBytes + U8Bytes + 3 * F32Bytes + U8Bytes + I32Bytes + U8Bytes;
+const int BoneLinkBytes = 2 * I32Bytes;
+const int MinModifierBytes = U8Bytes + EmptyStringBytes;
+const int MinClassBytes = EmptyStringBytes + GuidBytes;
+const int MinObjectBytes = 2 * I32Bytes;
+const int ItemBytes = 2 * I32Bytes;
 
 QByteArray checksum(const char *data, int size)
 {
@@ -112,17 +150,53 @@ public:
     bool write(QByteArray *data, QString *error);
 
 private:
-    qint32 resolve(const KxBase *object);
-    void writeProperty(QDataStream &s, const KxFloatProperty *p);
-    void writeNodeBody(QDataStream &s, const KxNode *node);
+    struct Attachment
+    {
+        qint32 node;
+        qint32 object;
+    };
 
+    qint32 resolve(const KxBase *object);
+    void numberHostObjects(const QList<KxNode *> &tops);
+    QVector<Attachment> collectDataItems();
+    bool saveObjects(QVector<QByteArray> *blobs);
+    void writeSettings(QDataStream &s) const;
+    bool writeFigures(QDataStream &s, const QList<KxNode *> &tops);
+    void writeBones(QDataStream &s, const KxSkeleton *skeleton);
+    void writeNodeBody(QDataStream &s, const KxNode *node);
+    void writeProperty(QDataStream &s, const KxFloatProperty *p);
+    bool writeObjects(QDataStream &s, const QVector<QByteArray> &blobs, const QVector<Attachment> &attachments);
+    bool fits(const QDataStream &s, qint64 more = 0);
+    bool fail(const QString &message);
+
+    QVector<KxBase *> m_builtins;
     QHash<const KxBase *, qint32> m_numbers;
-    int m_builtinCount = 0;
     QVector<const KxBase *> m_objects;
     QVector<KxClassFactory *> m_classes;
     QHash<KxClassFactory *, int> m_classIndex;
     QVector<int> m_objectClass;
+    QString m_error;
 };
+
+bool SceneWriter::fail(const QString &message)
+{
+    if (m_error.isEmpty())
+        m_error = message;
+    return false;
+}
+
+// Whether the stream is sound and the file, with more bytes still to come
+// and the checksum, stays within what a reader accepts.
+bool SceneWriter::fits(const QDataStream &s, qint64 more)
+{
+    if (s.status() != QDataStream::Ok)
+        return fail(QStringLiteral("the scene could not be encoded (out of memory)"));
+    const qint64 limit = KxSceneFile::maxFileSize();
+    if (s.device()->size() + more + ChecksumSize > limit)
+        return fail(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
+                        .arg(limit / (1024 * 1024)));
+    return true;
+}
 
 qint32 SceneWriter::resolve(const KxBase *object)
 {
@@ -141,11 +215,70 @@ qint32 SceneWriter::resolve(const KxBase *object)
         m_classIndex.insert(factory, m_classes.size());
         m_classes.append(factory);
     }
-    const qint32 number = m_builtinCount + m_objects.size();
+    const qint32 number = m_builtins.size() + m_objects.size();
     m_numbers.insert(object, number);
     m_objects.append(object);
     m_objectClass.append(m_classIndex.value(factory));
     return number;
+}
+
+void SceneWriter::numberHostObjects(const QList<KxNode *> &tops)
+{
+    for (KxNode *node : tops)
+        enumerateNode(node, &m_builtins);
+    m_numbers.reserve(m_builtins.size());
+    for (int i = 0; i < m_builtins.size(); ++i)
+        m_numbers.insert(m_builtins[i], i);
+}
+
+// Persistent data items are the roots through which plug-in objects are
+// reached; numbering them numbers what they refer to as they are saved.
+QVector<SceneWriter::Attachment> SceneWriter::collectDataItems()
+{
+    QVector<Attachment> attachments;
+    for (KxBase *base : qAsConst(m_builtins)) {
+        auto *node = qobject_cast<KxNode *>(base);
+        if (!node)
+            continue;
+        for (int d = 0; d < node->getNumDataItems(); ++d) {
+            KxElementData *item = node->getDataItem(d);
+            if (!item || !item->isPersistent())
+                continue;
+            const qint32 number = resolve(item);
+            if (number >= 0)
+                attachments.append({m_numbers.value(node), number});
+        }
+    }
+    return attachments;
+}
+
+bool SceneWriter::saveObjects(QVector<QByteArray> *blobs)
+{
+    auto resolver = [this](const KxBase *object) { return resolve(object); };
+    for (int k = 0; k < m_objects.size(); ++k) {  // grows while objects are saved
+        KxOutFile out(m_objects[k], resolver);
+        m_objects[k]->save(&out);
+        QByteArray sections = out.takeSections();
+        if (out.hasError())
+            return fail(QStringLiteral("cannot save %1: %2").arg(className(m_objects[k]), out.errorString()));
+        blobs->append(sections);
+    }
+    return true;
+}
+
+void SceneWriter::writeSettings(QDataStream &s) const
+{
+    const KxTimeRange play = kxScene->getPlayRange();
+    const KxTimeRange anim = kxScene->getAnimRange();
+    s << qint32(kxScene->getTime()) << qint32(kxScene->getTimeStep()) << qint32(play.start) << qint32(play.end)
+      << qint32(anim.start) << qint32(anim.end) << qint32(kxScene->getAudioStartFrame());
+    const KxAudioClip *audio = kxScene->getAudio();
+    s << quint8(audio ? 1 : 0);
+    if (audio) {
+        putString(s, audio->getFileName());
+        s << qint32(audio->getLength());
+        putDouble(s, audio->getFactor());
+    }
 }
 
 void SceneWriter::writeProperty(QDataStream &s, const KxFloatProperty *p)
@@ -191,44 +324,69 @@ void SceneWriter::writeNodeBody(QDataStream &s, const KxNode *node)
     }
 }
 
+void SceneWriter::writeBones(QDataStream &s, const KxSkeleton *skeleton)
+{
+    const QList<KxBone *> bones = skeleton->getAllBones();
+    QHash<const KxBone *, qint32> index;
+    index.reserve(bones.size());
+    for (int i = 0; i < bones.size(); ++i)
+        index.insert(bones[i], i);
+    s << quint32(bones.size());
+    for (const KxBone *bone : bones) {
+        writeNodeBody(s, bone);
+        s << index.value(bone->getParentBone(), -1) << index.value(bone->getFollowBone(), -1);
+    }
+}
+
+bool SceneWriter::writeFigures(QDataStream &s, const QList<KxNode *> &tops)
+{
+    s << quint32(tops.size());
+    for (const KxNode *node : tops) {
+        const auto *skeleton = qobject_cast<const KxSkeleton *>(node);
+        s << quint8(skeleton ? SkeletonKind : NodeKind);
+        writeNodeBody(s, node);
+        if (skeleton)
+            writeBones(s, skeleton);
+        if (!fits(s))
+            return false;
+    }
+    s << quint32(m_builtins.size());
+    s << qint32(m_numbers.value(kxScene->getPrimarySelection(), -1));
+    return true;
+}
+
+bool SceneWriter::writeObjects(QDataStream &s, const QVector<QByteArray> &blobs, const QVector<Attachment> &attachments)
+{
+    s << quint32(m_classes.size());
+    for (KxClassFactory *factory : qAsConst(m_classes)) {
+        putString(s, factory->className());
+        s.writeRawData(factory->getGUID().toBytes().constData(), GuidBytes);
+    }
+    qint64 objectBytes = I32Bytes;
+    for (const QByteArray &blob : blobs)
+        objectBytes += MinObjectBytes + blob.size();
+    if (!fits(s, objectBytes + I32Bytes + qint64(attachments.size()) * ItemBytes))
+        return false;
+    s << quint32(m_objects.size());
+    for (int k = 0; k < m_objects.size(); ++k) {
+        s << quint32(m_objectClass[k]) << quint32(blobs[k].size());
+        s.writeRawData(blobs[k].constData(), blobs[k].size());
+    }
+    s << quint32(attachments.size());
+    for (const Attachment &a : attachments)
+        s << a.node << a.object;
+    return fits(s);
+}
+
 bool SceneWriter::write(QByteArray *data, QString *error)
 {
     const QList<KxNode *> tops = topLevelNodes();
-    QVector<KxBase *> builtins;
-    for (KxNode *node : tops)
-        enumerateNode(node, &builtins);
-    for (int i = 0; i < builtins.size(); ++i)
-        m_numbers.insert(builtins[i], i);
-    m_builtinCount = builtins.size();
-
-    // Persistent data items are the roots through which plug-in objects
-    // are reached.
-    QVector<QPair<qint32, qint32>> attachments;
-    for (KxBase *base : qAsConst(builtins)) {
-        auto *node = qobject_cast<KxNode *>(base);
-        if (!node)
-            continue;
-        for (int d = 0; d < node->getNumDataItems(); ++d) {
-            KxElementData *item = node->getDataItem(d);
-            if (!item || !item->isPersistent())
-                continue;
-            const qint32 number = resolve(item);
-            if (number >= 0)
-                attachments.append(qMakePair(m_numbers.value(node), number));
-        }
-    }
-
+    numberHostObjects(tops);
+    const QVector<Attachment> attachments = collectDataItems();
     QVector<QByteArray> blobs;
-    auto resolver = [this](const KxBase *object) { return resolve(object); };
-    for (int k = 0; k < m_objects.size(); ++k) {  // grows while objects are saved
-        KxOutFile out(m_objects[k], resolver);
-        m_objects[k]->save(&out);
-        QByteArray sections = out.takeSections();
-        if (out.hasError()) {
-            *error = QStringLiteral("cannot save %1: %2").arg(className(m_objects[k]), out.errorString());
-            return false;
-        }
-        blobs.append(sections);
+    if (!saveObjects(&blobs)) {
+        *error = m_error;
+        return false;
     }
 
     QByteArray bytes;
@@ -238,50 +396,11 @@ bool SceneWriter::write(QByteArray *data, QString *error)
     s.setVersion(QDataStream::Qt_5_15);
     s.writeRawData(Magic, sizeof Magic);
     s << quint32(KxSceneFile::FormatVersion);
-
-    const KxTimeRange play = kxScene->getPlayRange();
-    const KxTimeRange anim = kxScene->getAnimRange();
-    s << qint32(kxScene->getTime()) << qint32(kxScene->getTimeStep()) << qint32(play.start) << qint32(play.end)
-      << qint32(anim.start) << qint32(anim.end) << qint32(kxScene->getAudioStartFrame());
-    const KxAudioClip *audio = kxScene->getAudio();
-    s << quint8(audio ? 1 : 0);
-    if (audio) {
-        putString(s, audio->getFileName());
-        s << qint32(audio->getLength());
-        putDouble(s, audio->getFactor());
+    writeSettings(s);
+    if (!fits(s) || !writeFigures(s, tops) || !writeObjects(s, blobs, attachments)) {
+        *error = m_error;
+        return false;
     }
-
-    s << quint32(tops.size());
-    for (const KxNode *node : tops) {
-        const auto *skeleton = qobject_cast<const KxSkeleton *>(node);
-        s << quint8(skeleton ? SkeletonKind : NodeKind);
-        writeNodeBody(s, node);
-        if (skeleton) {
-            const QList<KxBone *> bones = skeleton->getAllBones();
-            s << quint32(bones.size());
-            for (const KxBone *bone : bones) {
-                writeNodeBody(s, bone);
-                s << qint32(bones.indexOf(bone->getParentBone())) << qint32(bones.indexOf(bone->getFollowBone()));
-            }
-        }
-    }
-    s << quint32(m_builtinCount);
-    s << qint32(m_numbers.value(kxScene->getPrimarySelection(), -1));
-
-    s << quint32(m_classes.size());
-    for (KxClassFactory *factory : qAsConst(m_classes)) {
-        putString(s, factory->className());
-        s.writeRawData(factory->getGUID().toBytes().constData(), 16);
-    }
-    s << quint32(m_objects.size());
-    for (int k = 0; k < m_objects.size(); ++k) {
-        s << quint32(m_objectClass[k]) << quint32(blobs[k].size());
-        s.writeRawData(blobs[k].constData(), blobs[k].size());
-    }
-    s << quint32(attachments.size());
-    for (const auto &a : qAsConst(attachments))
-        s << a.first << a.second;
-
     buffer.close();
     bytes.append(checksum(bytes.constData(), bytes.size()));
     *data = bytes;
@@ -355,7 +474,7 @@ bool SceneReader::readProperty(QDataStream &s, KxFloatProperty *existing, KxBase
     const float min = getFloat(s);
     const float max = getFloat(s);
     const float value = getFloat(s);
-    const quint32 keys = getCount(s, 8);
+    const quint32 keys = getCount(s, KeyBytes);
     if (s.status() != QDataStream::Ok)
         return corrupt("property");
     KxFloatProperty *p = existing;
@@ -406,6 +525,10 @@ KxNode *SceneReader::readNodeBody(QDataStream &s, quint8 kind)
     }
     if (order > KxRotationOrder::ZYX) {
         fail(QStringLiteral("the file is damaged: node \"%1\" has rotation order %2").arg(name).arg(order));
+        return nullptr;
+    }
+    if (!origin.isFinite()) {
+        fail(QStringLiteral("the file is damaged: node \"%1\" has an origin that is not finite").arg(name));
         return nullptr;
     }
     std::unique_ptr<KxNode> node;
@@ -481,7 +604,7 @@ bool SceneReader::read(QString *error)
 
 bool SceneReader::readChecked()
 {
-    const int headerSize = int(sizeof Magic) + 4;
+    const int headerSize = HeaderBytes;
     if (m_data.size() < headerSize || memcmp(m_data.constData(), Magic, sizeof Magic) != 0)
         return fail(QStringLiteral("not a Posewright scene file"));
     QDataStream header(m_data);
@@ -537,7 +660,7 @@ bool SceneReader::readSettings(QDataStream &s)
 
 bool SceneReader::readBones(QDataStream &s, KxSkeleton *skeleton)
 {
-    const quint32 bones = getCount(s, MinNodeBytes + 8);
+    const quint32 bones = getCount(s, MinNodeBytes + BoneLinkBytes);
     if (s.status() != QDataStream::Ok)
         return corrupt("bone count");
     QVector<KxBone *> list;
@@ -567,7 +690,7 @@ bool SceneReader::readBones(QDataStream &s, KxSkeleton *skeleton)
 
 bool SceneReader::readFigures(QDataStream &s)
 {
-    const quint32 tops = getCount(s, 1 + MinNodeBytes);
+    const quint32 tops = getCount(s, U8Bytes + MinNodeBytes);
     if (s.status() != QDataStream::Ok)
         return corrupt("node count");
     for (quint32 t = 0; t < tops; ++t) {
@@ -598,14 +721,14 @@ bool SceneReader::readFigures(QDataStream &s)
 
 bool SceneReader::readObjects(QDataStream &s)
 {
-    const quint32 classes = getCount(s, 4 + 16);
+    const quint32 classes = getCount(s, MinClassBytes);
     if (s.status() != QDataStream::Ok)
         return corrupt("class table");
     QVector<KxClassFactory *> factories;
     for (quint32 c = 0; c < classes; ++c) {
         const QString name = getString(s);
-        QByteArray guidBytes(16, Qt::Uninitialized);
-        if (s.status() != QDataStream::Ok || s.readRawData(guidBytes.data(), 16) != 16)
+        QByteArray guidBytes(GuidBytes, Qt::Uninitialized);
+        if (s.status() != QDataStream::Ok || s.readRawData(guidBytes.data(), GuidBytes) != GuidBytes)
             return corrupt("class table");
         const KxGUID guid = KxGUID::fromBytes(guidBytes);
         KxClassFactory *factory = guid.isNull() ? nullptr : kxPluginMgr->findClassFactory(guid);
@@ -647,16 +770,18 @@ bool SceneReader::readObjects(QDataStream &s)
 
 bool SceneReader::readDataItems(QDataStream &s)
 {
-    const quint32 attachments = getCount(s, 8);
+    const quint32 attachments = getCount(s, ItemBytes);
     if (s.status() != QDataStream::Ok)
         return corrupt("data items");
     for (quint32 a = 0; a < attachments; ++a) {
         qint32 nodeNumber = -1, objectNumber = -1;
         s >> nodeNumber >> objectNumber;
-        const qint32 k = objectNumber - m_builtins.size();
-        if (s.status() != QDataStream::Ok || nodeNumber < 0 || nodeNumber >= m_builtins.size() || k < 0
-            || k >= m_objects.size())
+        // In 64 bits: a crafted number must not overflow on the way.
+        const qint64 number = qint64(objectNumber) - m_builtins.size();
+        if (s.status() != QDataStream::Ok || nodeNumber < 0 || nodeNumber >= m_builtins.size() || number < 0
+            || number >= m_objects.size())
             return corrupt("data items");
+        const int k = int(number);
         auto *node = qobject_cast<KxNode *>(m_builtins[nodeNumber]);
         auto *item = qobject_cast<KxElementData *>(m_objects[k].data());
         if (!node || !item || m_attached[k])
@@ -775,6 +900,20 @@ void SceneReader::apply()
 
 }
 
+namespace {
+qint64 s_maxFileSize = KxSceneFile::MaxFileSize;
+}
+
+qint64 KxSceneFile::maxFileSize()
+{
+    return s_maxFileSize;
+}
+
+void KxSceneFile::setMaxFileSize(qint64 bytes)
+{
+    s_maxFileSize = qBound<qint64>(1, bytes, MaxFileSize);
+}
+
 bool KxSceneFile::saveToData(QByteArray *data, QString *error)
 {
     QString why;
@@ -796,18 +935,26 @@ bool KxSceneFile::save(const QString &fileName, QString *error)
             *error = QStringLiteral("%1: %2").arg(fileName, why);
         return false;
     }
+    // Unbuffered, so a failing write reports the system's reason at once
+    // (a buffered one loses it by the time the file is closed).
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: cannot write: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    if (file.write(data) != data.size() || !file.commit()) {
+    const auto cannotWrite = [&] {
         if (error)
             *error = QStringLiteral("%1: cannot write: %2").arg(fileName, file.errorString());
         file.cancelWriting();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return cannotWrite();
+    // A short write (the disk filling up) gives no reason; the next one does.
+    for (qint64 done = 0; done < data.size();) {
+        const qint64 n = file.write(data.constData() + done, data.size() - done);
+        if (n <= 0)
+            return cannotWrite();
+        done += n;
     }
+    if (!file.commit())
+        return cannotWrite();
     kxUndoStack->setClean();
     return true;
 }
@@ -820,7 +967,7 @@ bool KxSceneFile::load(const QString &fileName, QString *error)
             *error = QStringLiteral("%1: cannot open: %2").arg(fileName, file.errorString());
         return false;
     }
-    if (file.size() > MaxFileSize) {
+    if (file.size() > maxFileSize()) {
         if (error)
             *error = QStringLiteral("%1: file is too large for a scene file").arg(fileName);
         return false;

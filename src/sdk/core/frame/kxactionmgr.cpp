@@ -35,9 +35,8 @@ bool KxActionMgr::addAction(KxAction *action)
     }
     action->setParent(this);
     m_actions.append(action);
-    connect(action, &QObject::destroyed, this, [this](QObject *object) {
-        m_actions.removeAll(static_cast<KxAction *>(object));
-    });
+    // The pointer is only compared: by now the action is no KxAction any more.
+    connect(action, &QObject::destroyed, this, [this, action] { m_actions.removeAll(action); });
     if (!action->isInitialized())
         action->init();
     emit actionAdded(action);

@@ -61,9 +61,8 @@ void KxMainWindow::addPaneDock(KxPane *pane)
     addDockWidget(Qt::RightDockWidgetArea, dock);
     m_docks.insert(pane, dock);
     pane->restoreSettings();
-    connect(pane, &QObject::destroyed, this, [this](QObject *gone) {
-        m_docks.remove(static_cast<KxPane *>(gone));
-    });
+    // The pointer is only compared: by now the pane is no KxPane any more.
+    connect(pane, &QObject::destroyed, this, [this, pane] { m_docks.remove(pane); });
 }
 
 QList<KxSaveFilter *> KxMainWindow::getSaveFilters() const

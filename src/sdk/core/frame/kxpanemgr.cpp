@@ -29,8 +29,7 @@ void KxPaneMgr::addPane(KxPane *pane)
         return;
     m_panes.append(pane);
     // A pane may end up inside a dock that deletes it; forget it then.
-    connect(pane, &QObject::destroyed, this, [this](QObject *gone) {
-        m_panes.removeAll(static_cast<KxPane *>(gone));
-    });
+    // The pointer is only compared: by now the pane is no KxPane any more.
+    connect(pane, &QObject::destroyed, this, [this, pane] { m_panes.removeAll(pane); });
     emit paneAdded(pane);
 }

@@ -1,7 +1,6 @@
 #include "kxstyle.h"
 
 #include <QPainter>
-#include <QPixmapCache>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -39,22 +38,32 @@ void KxStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option
     }
     if (element == PE_Dot) {
         // A canvas draws many dots on every repaint: each kind and size is
-        // rendered once and then copied.
+        // rendered once and then copied. The key is a plain number, so that
+        // a dot costs no string building.
         const QSize size = option->rect.size();
-        const QString key = QStringLiteral("kxstyle-dot-%1-%2x%3").arg(int(option->state)).arg(size.width()).arg(size.height());
-        QPixmap sprite;
-        if (!QPixmapCache::find(key, &sprite)) {
-            sprite = QPixmap(size);
+        if (size.isEmpty())
+            return;
+        const QStyle::State kind = option->state & (State_Selected | State_Active);
+        const quint64 key = (quint64(quint32(kind)) << 32) | (quint64(quint16(size.width())) << 16)
+                            | quint64(quint16(size.height()));
+        auto found = dotSprites.constFind(key);
+        if (found == dotSprites.constEnd()) {
+            QPixmap sprite(size);
             sprite.fill(Qt::transparent);
             QPainter p(&sprite);
             p.setRenderHint(QPainter::Antialiasing, true);
-            const QColor fill = dotColor(option->state);
+            const QColor fill = dotColor(kind);
             p.setPen(QPen(fill.darker(160), 1.0));
             p.setBrush(fill);
             p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5));
             p.end();
-            QPixmapCache::insert(key, sprite);
+            // Only a few kinds and sizes are ever drawn; a style asked for
+            // many sizes starts over rather than growing without bound.
+            if (dotSprites.size() >= MaxDotSprites)
+                dotSprites.clear();
+            found = dotSprites.insert(key, sprite);
         }
+        const QPixmap &sprite = found.value();
         painter->drawPixmap(option->rect.topLeft(), sprite);
         return;
     }

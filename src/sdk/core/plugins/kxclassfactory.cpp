@@ -14,7 +14,9 @@ QScriptValue constructThroughFactory(QScriptContext *context, QScriptEngine *eng
     QObject *object = factory->createInstance(context);
     if (!object)
         return context->throwError(QStringLiteral("%1 could not be created").arg(factory->className()));
-    QScriptValue wrapper = engine->newQObject(object, KxClassFactory::s_ownership);
+    // Once made, the object usually goes to a host owner: a script must not
+    // be able to delete it behind that owner's back.
+    QScriptValue wrapper = engine->newQObject(object, KxClassFactory::s_ownership, QScriptEngine::ExcludeDeleteLater);
     KxClassFactory::registerEnumsOnClass(engine, factory->metaObject(), wrapper);
     return wrapper;
 }

@@ -187,7 +187,8 @@ float KxFloatProperty::getValue(KxTime t) const
         return it->value;
     const Key &a = *(it - 1);
     const Key &b = *it;
-    const double f = double(t - a.time) / double(b.time - a.time);
+    // In 64 bits: keys far apart overflow an int difference.
+    const double f = double(qint64(t) - a.time) / double(qint64(b.time) - a.time);
     return float(double(a.value) + (double(b.value) - double(a.value)) * f);
 }
 

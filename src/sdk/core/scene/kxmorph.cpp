@@ -10,5 +10,5 @@ KxMorph::KxMorph(const QString &name, QObject *parent)
 
 KxMorph::~KxMorph()
 {
-    delete m_value;
+    delete m_value.data();
 }

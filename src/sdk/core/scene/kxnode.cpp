@@ -35,10 +35,6 @@ const ControlInfo kControls[10] = {
 const double kDegToRad = 0.017453292519943295;
 const double kRadToDeg = 57.29577951308232;
 
-// Parent chains are acyclic when built by the figure loader; this bounds the
-// walk if a caller links bones into a loop by hand.
-const int kMaxDepth = 4096;
-
 }
 
 KxNode::KxNode(const QString &name, QObject *parent)
@@ -55,12 +51,11 @@ KxNode::KxNode(const QString &name, QObject *parent)
 
 KxNode::~KxNode()
 {
-    kxScene->nodeDestroyed(this);
+    kxScene->nodesDestroyed({this});
     // Data items go first: they may still look at the node's properties.
     while (getNumDataItems() > 0)
         deleteDataItem(getDataItem(getNumDataItems() - 1));
-    delete m_object;
-    m_object = nullptr;
+    delete m_object.data();
     const QList<KxProperty *> properties = m_properties;
     m_properties.clear();
     qDeleteAll(properties);
@@ -71,18 +66,39 @@ QString KxNode::getLabel() const
     return m_label.isEmpty() ? objectName() : m_label;
 }
 
+void KxNode::forgetProperty(KxProperty *property)
+{
+    m_properties.removeOne(property);
+    for (KxFloatProperty *&control : m_controls) {
+        if (control == property)
+            control = nullptr;
+    }
+}
+
+float KxNode::controlValue(int index, KxTime t) const
+{
+    const KxFloatProperty *control = m_controls[index];
+    return control ? control->getValue(t) : kControls[index].value;
+}
+
 void KxNode::setLocalTransform(const KxVec3 &pos, const KxQuat &rot, const KxMatrix3 &scale, double genScale)
 {
-    m_controls[0]->setValue(pos.x());
-    m_controls[1]->setValue(pos.y());
-    m_controls[2]->setValue(pos.z());
     KxVec3 angles;
     rot.getValue(m_rotationOrder, angles);
-    for (int i = 0; i < 3; ++i)
-        m_controls[3 + i]->setValue(float(double(angles[i]) * kRadToDeg));
-    for (int i = 0; i < 3; ++i)
-        m_controls[6 + i]->setValue(scale.value(i, i));
-    m_controls[9]->setValue(float(genScale));
+    const float values[10] = {pos.x(),
+                              pos.y(),
+                              pos.z(),
+                              float(double(angles[0]) * kRadToDeg),
+                              float(double(angles[1]) * kRadToDeg),
+                              float(double(angles[2]) * kRadToDeg),
+                              scale.value(0, 0),
+                              scale.value(1, 1),
+                              scale.value(2, 2),
+                              float(genScale)};
+    for (int i = 0; i < 10; ++i) {
+        if (m_controls[i])
+            m_controls[i]->setValue(values[i]);
+    }
 }
 
 KxMatrix4 KxNode::getLocalTransform() const
@@ -94,19 +110,18 @@ KxMatrix4 KxNode::getLocalTransform(KxTime t) const
 {
     KxVec3 angles;
     for (int i = 0; i < 3; ++i)
-        angles[i] = float(double(m_controls[3 + i]->getValue(t)) * kDegToRad);
+        angles[i] = float(double(controlValue(3 + i, t)) * kDegToRad);
     KxQuat rot;
     rot.setValue(m_rotationOrder, angles);
     KxMatrix4 m;
     rot.getValue(m);
-    const float general = m_controls[9]->getValue(t);
+    const float general = controlValue(9, t);
     for (int col = 0; col < 3; ++col) {
-        const float s = m_controls[6 + col]->getValue(t) * general;
+        const float s = controlValue(6 + col, t) * general;
         for (int row = 0; row < 3; ++row)
             m.setValue(row, col, m.value(row, col) * s);
     }
-    m.setTranslation(m_origin + KxVec3(m_controls[0]->getValue(t), m_controls[1]->getValue(t),
-                                       m_controls[2]->getValue(t)));
+    m.setTranslation(m_origin + KxVec3(controlValue(0, t), controlValue(1, t), controlValue(2, t)));
     return m;
 }
 
@@ -118,11 +133,9 @@ KxMatrix4 KxNode::getWorldTransform() const
 KxMatrix4 KxNode::getWorldTransform(KxTime t) const
 {
     KxMatrix4 world = getLocalTransform(t);
-    const KxNode *node = getParentNode();
-    for (int depth = 0; node && depth < kMaxDepth; ++depth) {
+    // Bones refuse a parent that would close a loop, so the walk ends.
+    for (const KxNode *node = getParentNode(); node; node = node->getParentNode())
         world = node->getLocalTransform(t) * world;
-        node = node->getParentNode();
-    }
     return world;
 }
 
@@ -134,8 +147,10 @@ void KxNode::resetTransform()
 
 void KxNode::clearTransformData(const KxTimeRange &range)
 {
-    for (KxFloatProperty *control : m_controls)
-        control->deleteKeys(range);
+    for (KxFloatProperty *control : m_controls) {
+        if (control)
+            control->deleteKeys(range);
+    }
 }
 
 KxProperty *KxNode::findProperty(const QString &name) const
@@ -159,7 +174,7 @@ void KxNode::setObject(KxObject *object)
 {
     if (object == m_object)
         return;
-    delete m_object;
+    delete m_object.data();
     m_object = object;
     if (m_object)
         m_object->setParent(this);

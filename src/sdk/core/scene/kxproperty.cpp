@@ -8,11 +8,9 @@ KxProperty::KxProperty(KxBase *owner, const QString &name, const QString &label)
 
 KxProperty::~KxProperty()
 {
-    // A property deleted on its own leaves its node's list; the ten
-    // transform controls belong to the node for its whole life.
-    if (auto *node = qobject_cast<KxNode *>(parent())) {
-        node->m_properties.removeOne(this);
-    }
+    // A property deleted on its own leaves its node's lists.
+    if (auto *node = qobject_cast<KxNode *>(parent()))
+        node->forgetProperty(this);
 }
 
 void KxProperty::beginEdit()

@@ -9,6 +9,8 @@
 
 #include <QtDebug>
 
+#include <algorithm>
+
 namespace {
 const KxTime kDefaultTimeStep = 160;
 const KxTimeRange kDefaultRange(0, 4800);
@@ -35,7 +37,7 @@ KxScene::~KxScene() = default;
 
 void KxScene::addNode(KxNode *node)
 {
-    if (!node || m_nodes.contains(node))
+    if (!node || m_listed.contains(node))
         return;
     if (qobject_cast<KxBone *>(node)) {
         qWarning("KxScene::addNode(): bone \"%s\" enters the scene with its figure only",
@@ -43,15 +45,19 @@ void KxScene::addNode(KxNode *node)
         return;
     }
     m_nodes.append(node);
+    m_listed.insert(node);
     QList<KxBone *> bones;
     if (auto *figure = qobject_cast<KxSkeleton *>(node)) {
         bones = figure->getAllBones();
-        for (KxBone *bone : qAsConst(bones))
+        for (KxBone *bone : qAsConst(bones)) {
             m_nodes.append(bone);
+            m_listed.insert(bone);
+        }
     }
     emit nodeAdded(node);
+    // A receiver may have removed the figure meanwhile.
     for (KxBone *bone : qAsConst(bones)) {
-        if (m_nodes.contains(bone))
+        if (m_listed.contains(bone))
             emit nodeAdded(bone);
     }
 }
@@ -64,7 +70,7 @@ void KxScene::removeNode(KxNode *node)
 
 KxNode *KxScene::takeNode(KxNode *node)
 {
-    if (!node || !m_nodes.contains(node))
+    if (!node || !m_listed.contains(node))
         return nullptr;
     if (qobject_cast<KxBone *>(node)) {
         qWarning("KxScene::takeNode(): bone \"%s\" leaves the scene with its figure only",
@@ -74,33 +80,47 @@ KxNode *KxScene::takeNode(KxNode *node)
     QList<KxNode *> gone;
     gone.append(node);
     if (auto *figure = qobject_cast<KxSkeleton *>(node)) {
-        for (KxBone *bone : figure->getAllBones())
-            gone.append(bone);
+        for (KxBone *bone : figure->getAllBones()) {
+            if (m_listed.contains(bone))
+                gone.append(bone);
+        }
     }
-    if (m_selection && gone.contains(m_selection))
+    const QSet<KxNode *> goneSet(gone.cbegin(), gone.cend());
+    if (m_selection && goneSet.contains(m_selection))
         setPrimarySelection(nullptr);
-    for (KxNode *n : qAsConst(gone))
-        unlist(n);
+    unlist(goneSet);
     for (KxNode *n : qAsConst(gone))
         emit nodeRemoved(n);
     return node;
 }
 
-void KxScene::unlist(KxNode *node)
+void KxScene::unlist(const QSet<KxNode *> &nodes)
 {
-    m_nodes.removeAll(node);
+    if (nodes.isEmpty())
+        return;
+    m_nodes.erase(std::remove_if(m_nodes.begin(), m_nodes.end(), [&nodes](KxNode *n) { return nodes.contains(n); }),
+                  m_nodes.end());
+    for (KxNode *n : nodes)
+        m_listed.remove(n);
 }
 
-void KxScene::nodeDestroyed(KxNode *node)
+void KxScene::nodesDestroyed(const QVector<KxNode *> &nodes)
 {
-    if (!m_nodes.contains(node))
+    QVector<KxNode *> listed;
+    for (KxNode *node : nodes) {
+        if (m_listed.contains(node))
+            listed.append(node);
+    }
+    if (listed.isEmpty())
         return;
-    if (m_selection == node) {
+    const QSet<KxNode *> gone(listed.cbegin(), listed.cend());
+    if (m_selection && gone.contains(m_selection)) {
         m_selection = nullptr;
         emit primarySelectionChanged(nullptr);
     }
-    unlist(node);
-    emit nodeRemoved(node);
+    unlist(gone);
+    for (KxNode *node : qAsConst(listed))
+        emit nodeRemoved(node);
 }
 
 KxNode *KxScene::findNode(const QString &name) const
@@ -114,7 +134,7 @@ KxNode *KxScene::findNode(const QString &name) const
 
 void KxScene::setPrimarySelection(KxNode *node)
 {
-    if (node && !m_nodes.contains(node)) {
+    if (node && !m_listed.contains(node)) {
         qWarning("KxScene::setPrimarySelection(): node \"%s\" is not in the scene",
                  qPrintable(node->objectName()));
         return;
@@ -194,7 +214,7 @@ void KxScene::clear()
         KxNode *node = m_nodes.first();
         // Bones go with their figure; a stray one is dropped from the list.
         if (qobject_cast<KxBone *>(node)) {
-            unlist(node);
+            unlist({node});
             continue;
         }
         removeNode(node);

@@ -4,16 +4,16 @@
 #include "kxactionmgr.h"
 #include "kxapplication.h"
 #include "kxmainwindow.h"
+#include "kxscriptvaluetypes.h"
 
 KxActionMgrScript::KxActionMgrScript(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("ActionMgr"));
 }
 
-QObject *KxActionMgrScript::findAction(const QString &className) const
+QScriptValue KxActionMgrScript::findAction(const QString &className) const
 {
     KxMainWindow *window = kxApp->getInterface();
-    if (!window || !window->getActionMgr())
-        return nullptr;
-    return window->getActionMgr()->findAction(className);
+    KxAction *action = window && window->getActionMgr() ? window->getActionMgr()->findAction(className) : nullptr;
+    return KxScriptValueTypes::wrapHostObject(engine(), action);
 }

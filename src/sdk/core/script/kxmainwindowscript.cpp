@@ -3,6 +3,7 @@
 #include "kxactionmgrscript.h"
 #include "kxapplication.h"
 #include "kxpanemgrscript.h"
+#include "kxscriptvaluetypes.h"
 #include "kxsavefilter.h"
 #include "kxscriptengine.h"
 
@@ -19,14 +20,14 @@ bool KxMainWindowScript::exists() const
     return kxApp->getInterface() != nullptr;
 }
 
-QObject *KxMainWindowScript::getPaneMgr() const
+QScriptValue KxMainWindowScript::getPaneMgr() const
 {
-    return m_paneMgr;
+    return KxScriptValueTypes::wrapHostObject(engine(), m_paneMgr);
 }
 
-QObject *KxMainWindowScript::getActionMgr() const
+QScriptValue KxMainWindowScript::getActionMgr() const
 {
-    return m_actionMgr;
+    return KxScriptValueTypes::wrapHostObject(engine(), m_actionMgr);
 }
 
 int KxMainWindowScript::saveWithFilter(const QString &filterClassName, const QString &fileName)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QScriptable>
+#include <QScriptValue>
 
 class KxActionMgrScript;
 class KxPaneMgrScript;
@@ -19,8 +20,8 @@ public:
 
 public Q_SLOTS:
     bool exists() const;
-    QObject *getPaneMgr() const;
-    QObject *getActionMgr() const;
+    QScriptValue getPaneMgr() const;
+    QScriptValue getActionMgr() const;
     // Saves through the save filter of that class without any dialog (see
     // KxSaveFilter::saveWithoutDialogs) and returns its result code: 0 when
     // saved, -2 when the filter's check refused, -3 when no filter of that

@@ -84,6 +84,10 @@ void KxNodePrototype::setOrigin(const KxVec3 &origin)
         context()->throwError(QScriptContext::TypeError, QStringLiteral("setOrigin needs a KxVec3"));
         return;
     }
+    if (!origin.isFinite()) {
+        context()->throwError(QScriptContext::RangeError, QStringLiteral("an origin must have finite components"));
+        return;
+    }
     if (KxNode *n = node())
         n->setOrigin(origin);
 }

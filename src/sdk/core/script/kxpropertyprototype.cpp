@@ -2,6 +2,7 @@
 
 #include "kxfloatproperty.h"
 #include "kxproperty.h"
+#include "kxscriptargs.h"
 
 #include <QScriptContext>
 
@@ -57,9 +58,11 @@ bool KxPropertyPrototype::hasKeys() const
     return p && p->hasKeys();
 }
 
-void KxPropertyPrototype::deleteKeys(int start, int end)
+void KxPropertyPrototype::deleteKeys(int, int)
 {
-    if (KxProperty *p = property())
+    KxTime start = 0, end = 0;
+    KxProperty *p = property();
+    if (p && KxScriptArgs::time(context(), 0, &start) && KxScriptArgs::time(context(), 1, &end))
         p->deleteKeys(KxTimeRange(start, end));
 }
 
@@ -68,20 +71,23 @@ double KxPropertyPrototype::getValue() const
     KxFloatProperty *p = floatProperty();
     if (!p)
         return 0;
-    if (context()->argumentCount() > 0)
-        return double(p->getValue(KxTime(context()->argument(0).toInt32())));
-    return double(p->getValue());
+    if (context()->argumentCount() == 0)
+        return double(p->getValue());
+    KxTime t = 0;
+    return KxScriptArgs::time(context(), 0, &t) ? double(p->getValue(t)) : 0;
 }
 
-void KxPropertyPrototype::setValue(double value)
+void KxPropertyPrototype::setValue(double)
 {
     KxFloatProperty *p = floatProperty();
-    if (!p)
+    float value = 0;
+    if (!p || !KxScriptArgs::value(context(), 0, &value))
         return;
-    if (context()->argumentCount() > 1)
-        p->setValue(float(value), KxTime(context()->argument(1).toInt32()));
-    else
-        p->setValue(float(value));
+    KxTime t = 0;
+    if (context()->argumentCount() < 2)
+        p->setValue(value);
+    else if (KxScriptArgs::time(context(), 1, &t))
+        p->setValue(value, t);
 }
 
 double KxPropertyPrototype::getStaticValue() const
@@ -90,10 +96,12 @@ double KxPropertyPrototype::getStaticValue() const
     return p ? double(p->getStaticValue()) : 0;
 }
 
-void KxPropertyPrototype::setStaticValue(double value)
+void KxPropertyPrototype::setStaticValue(double)
 {
-    if (KxFloatProperty *p = floatProperty())
-        p->setStaticValue(float(value));
+    KxFloatProperty *p = floatProperty();
+    float value = 0;
+    if (p && KxScriptArgs::value(context(), 0, &value))
+        p->setStaticValue(value);
 }
 
 double KxPropertyPrototype::getMin() const
@@ -126,14 +134,17 @@ double KxPropertyPrototype::getKeyValue(int index) const
     return p && keyIndexValid(p, index) ? double(p->getKeyValue(index)) : 0;
 }
 
-int KxPropertyPrototype::findKey(int time) const
+int KxPropertyPrototype::findKey(int) const
 {
     KxFloatProperty *p = floatProperty();
-    return p ? p->findKey(time) : -1;
+    KxTime t = 0;
+    return p && KxScriptArgs::time(context(), 0, &t) ? p->findKey(t) : -1;
 }
 
-void KxPropertyPrototype::removeKey(int time)
+void KxPropertyPrototype::removeKey(int)
 {
-    if (KxFloatProperty *p = floatProperty())
-        p->removeKey(time);
+    KxFloatProperty *p = floatProperty();
+    KxTime t = 0;
+    if (p && KxScriptArgs::time(context(), 0, &t))
+        p->removeKey(t);
 }

@@ -6,6 +6,7 @@
 #include "kxnode.h"
 #include "kxscene.h"
 #include "kxscenefile.h"
+#include "kxscriptargs.h"
 #include "kxskeleton.h"
 
 #include <QScriptContext>
@@ -39,7 +40,7 @@ void KxSceneScript::setPrimarySelection(KxNode *node)
         context()->throwError(QScriptContext::TypeError, QStringLiteral("setPrimarySelection needs a node"));
         return;
     }
-    if (node && !kxScene->getNodes().contains(node)) {
+    if (node && !kxScene->contains(node)) {
         context()->throwError(QScriptContext::ReferenceError, QStringLiteral("%1 is not in the scene").arg(node->getName()));
         return;
     }
@@ -47,11 +48,20 @@ void KxSceneScript::setPrimarySelection(KxNode *node)
 }
 
 int KxSceneScript::getTime() const { return kxScene->getTime(); }
-void KxSceneScript::setTime(int time) { kxScene->setTime(time); }
+void KxSceneScript::setTime(int)
+{
+    KxTime t = 0;
+    if (KxScriptArgs::time(context(), 0, &t))
+        kxScene->setTime(t);
+}
+
 int KxSceneScript::getTimeStep() const { return kxScene->getTimeStep(); }
 
-void KxSceneScript::setTimeStep(int step)
+void KxSceneScript::setTimeStep(int)
 {
+    KxTime step = 0;
+    if (!KxScriptArgs::time(context(), 0, &step))
+        return;
     if (step <= 0) {
         context()->throwError(QScriptContext::RangeError, QStringLiteral("the time step must be positive"));
         return;
@@ -60,11 +70,37 @@ void KxSceneScript::setTimeStep(int step)
 }
 
 int KxSceneScript::getFrame() const { return kxScene->getFrame(); }
-void KxSceneScript::setFrame(int frame) { kxScene->setTime(frame * kxScene->getTimeStep()); }
+
+void KxSceneScript::setFrame(int)
+{
+    KxTime t = 0;
+    if (KxScriptArgs::frameTime(context(), 0, kxScene->getTimeStep(), &t))
+        kxScene->setTime(t);
+}
+
+bool KxSceneScript::rangeArguments(KxTimeRange *range) const
+{
+    return KxScriptArgs::time(context(), 0, &range->start) && KxScriptArgs::time(context(), 1, &range->end);
+}
+
 KxTimeRange KxSceneScript::getPlayRange() const { return kxScene->getPlayRange(); }
-void KxSceneScript::setPlayRange(int start, int end) { kxScene->setPlayRange(KxTimeRange(start, end)); }
+
+void KxSceneScript::setPlayRange(int, int)
+{
+    KxTimeRange range;
+    if (rangeArguments(&range))
+        kxScene->setPlayRange(range);
+}
+
 KxTimeRange KxSceneScript::getAnimRange() const { return kxScene->getAnimRange(); }
-void KxSceneScript::setAnimRange(int start, int end) { kxScene->setAnimRange(KxTimeRange(start, end)); }
+
+void KxSceneScript::setAnimRange(int, int)
+{
+    KxTimeRange range;
+    if (rangeArguments(&range))
+        kxScene->setAnimRange(range);
+}
+
 void KxSceneScript::update() { kxScene->update(); }
 void KxSceneScript::clear() { kxScene->clear(); }
 

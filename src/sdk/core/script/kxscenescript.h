@@ -54,6 +54,8 @@ public Q_SLOTS:
     void loadScene(const QString &fileName);
 
 private:
+    // The two times of a range call, checked.
+    bool rangeArguments(KxTimeRange *range) const;
     KxNode *addFigure(KxSkeleton *figure, const QString &error);
 };
 

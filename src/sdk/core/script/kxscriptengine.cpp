@@ -36,10 +36,13 @@ KxScriptEngine::KxScriptEngine(QObject *parent) : QScriptEngine(parent)
 
     // Prototypes after the pointer types: registering a type resets its
     // default prototype.
-    QScriptValue base = newQObject(new KxBasePrototype(this));
-    QScriptValue node = newQObject(new KxNodePrototype(this));
-    QScriptValue property = newQObject(new KxPropertyPrototype(this));
-    QScriptValue object = newQObject(new KxObjectPrototype(this));
+    // Every wrapper of a host object, the prototypes too: a slot found on a
+    // prototype runs on the object it was called on.
+    auto wrap = [this](QObject *object) { return KxScriptValueTypes::wrapHostObject(this, object); };
+    QScriptValue base = wrap(new KxBasePrototype(this));
+    QScriptValue node = wrap(new KxNodePrototype(this));
+    QScriptValue property = wrap(new KxPropertyPrototype(this));
+    QScriptValue object = wrap(new KxObjectPrototype(this));
     node.setPrototype(base);
     property.setPrototype(base);
     object.setPrototype(base);
@@ -58,13 +61,12 @@ KxScriptEngine::KxScriptEngine(QObject *parent) : QScriptEngine(parent)
     setDefaultPrototype(qMetaTypeId<KxPane *>(), base);
 
     QScriptValue global = globalObject();
-    global.setProperty(QStringLiteral("Scene"), newQObject(new KxSceneScript(this)));
-    global.setProperty(QStringLiteral("MainWindow"), newQObject(new KxMainWindowScript(this)));
-    auto *app = new KxAppScript(this);
-    QScriptValue appValue = newQObject(app);
+    global.setProperty(QStringLiteral("Scene"), wrap(new KxSceneScript(this)));
+    global.setProperty(QStringLiteral("MainWindow"), wrap(new KxMainWindowScript(this)));
+    QScriptValue appValue = wrap(new KxAppScript(this));
     global.setProperty(QStringLiteral("App"), appValue);
     m_messageBox = new KxMessageBoxScript(this);
-    global.setProperty(QStringLiteral("MessageBox"), newQObject(m_messageBox));
+    global.setProperty(QStringLiteral("MessageBox"), wrap(m_messageBox));
     global.setProperty(QStringLiteral("print"), newFunction(print));
     // Presets call these as plain functions.
     for (const char *name : {"getScriptFileName", "shiftPressed", "ctrlPressed", "setBusyCursor", "clearBusyCursor"}) {
@@ -113,6 +115,13 @@ bool KxScriptEngine::runFile(const QString &fileName, QString *error)
 bool KxScriptEngine::runCode(const QString &code, const QString &fileName, QString *error)
 {
     const QString name = fileName.isEmpty() ? QStringLiteral("script") : fileName;
+    // The engine would silently stop reading at a NUL and report success.
+    const int nul = code.indexOf(QChar(0));
+    if (nul >= 0) {
+        if (error)
+            *error = QStringLiteral("%1:%2: the script contains a NUL character").arg(name).arg(code.leftRef(nul).count(QLatin1Char('\n')) + 1);
+        return false;
+    }
     m_files.append(fileName.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath());
     evaluate(code, name, 1);
     m_files.removeLast();

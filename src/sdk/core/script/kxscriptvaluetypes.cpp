@@ -17,6 +17,7 @@
 #include "kxtime.h"
 #include "kxvec3.h"
 
+#include <QRegExp>
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QScriptValue>
@@ -130,10 +131,42 @@ QScriptValue quatToString(QScriptContext *context, QScriptEngine *)
     return QStringLiteral("KxQuat(%1, %2, %3, %4)").arg(q.x()).arg(q.y()).arg(q.z()).arg(q.w());
 }
 
+// The engine's own findChild() and findChildren() would wrap what they find
+// without the guard of wrapHostObject().
+QScriptValue findChild(QScriptContext *context, QScriptEngine *engine)
+{
+    QObject *object = context->thisObject().toQObject();
+    if (!object)
+        return context->throwError(QScriptContext::TypeError, QStringLiteral("findChild needs an object"));
+    return KxScriptValueTypes::wrapHostObject(engine, object->findChild<QObject *>(context->argument(0).toString()));
+}
+
+QScriptValue findChildren(QScriptContext *context, QScriptEngine *engine)
+{
+    QObject *object = context->thisObject().toQObject();
+    if (!object)
+        return context->throwError(QScriptContext::TypeError, QStringLiteral("findChildren needs an object"));
+    const QScriptValue filter = context->argument(0);
+    QList<QObject *> found;
+    if (filter.isRegExp()) {
+        const QRegExp pattern = filter.toRegExp();
+        for (QObject *child : object->findChildren<QObject *>()) {
+            if (pattern.indexIn(child->objectName()) >= 0)
+                found.append(child);
+        }
+    } else {
+        found = object->findChildren<QObject *>(filter.isUndefined() ? QString() : filter.toString());
+    }
+    QScriptValue array = engine->newArray(quint32(found.size()));
+    for (int i = 0; i < found.size(); ++i)
+        array.setProperty(quint32(i), KxScriptValueTypes::wrapHostObject(engine, found[i]));
+    return array;
+}
+
 template <typename T>
 QScriptValue pointerToScript(QScriptEngine *engine, T *const &object)
 {
-    return object ? engine->newQObject(object) : QScriptValue(QScriptValue::NullValue);
+    return KxScriptValueTypes::wrapHostObject(engine, object);
 }
 
 template <typename T>
@@ -151,6 +184,15 @@ void registerPointer(QScriptEngine *engine)
 }
 
 namespace KxScriptValueTypes {
+
+QScriptValue wrapHostObject(QScriptEngine *engine, QObject *object, QScriptEngine::ValueOwnership ownership)
+{
+    if (!object)
+        return QScriptValue(QScriptValue::NullValue);
+    return engine->newQObject(object, ownership,
+                              QScriptEngine::ExcludeDeleteLater | QScriptEngine::ExcludeChildObjects
+                                  | QScriptEngine::PreferExistingWrapperObject);
+}
 
 void registerTypes(QScriptEngine *engine)
 {
@@ -184,6 +226,14 @@ void registerTypes(QScriptEngine *engine)
     registerPointer<KxCustomData>(engine);
     registerPointer<KxElementData>(engine);
     registerPointer<KxPane>(engine);
+
+    // The prototype every object wrapper ends its chain with.
+    QObject probe;
+    QScriptValue objectPrototype = engine->newQObject(&probe).prototype();
+    while (objectPrototype.prototype().isQObject())
+        objectPrototype = objectPrototype.prototype();
+    objectPrototype.setProperty(QStringLiteral("findChild"), engine->newFunction(findChild, 1));
+    objectPrototype.setProperty(QStringLiteral("findChildren"), engine->newFunction(findChildren, 1));
 }
 
 }

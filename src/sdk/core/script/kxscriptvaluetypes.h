@@ -3,7 +3,8 @@
 
 #include "kxglobal.h"
 
-class QScriptEngine;
+#include <QScriptEngine>
+#include <QScriptValue>
 
 // Script bindings of the host's value and object pointer types.
 namespace KxScriptValueTypes {
@@ -14,6 +15,12 @@ namespace KxScriptValueTypes {
 // identity), KxTimeRange as { start, end }, and the host's object pointer
 // types with conversions that give null for an object of another class.
 void registerTypes(QScriptEngine *engine);
+
+// Wraps an object the host owns (or a script binding the engine owns):
+// scripts cannot delete it, and its children are not reachable by name, as
+// they would be wrapped without that guard. Null becomes null.
+QScriptValue wrapHostObject(QScriptEngine *engine, QObject *object,
+                            QScriptEngine::ValueOwnership ownership = QScriptEngine::QtOwnership);
 
 }
 

@@ -30,6 +30,11 @@ float KxVec3::normalize()
     return len;
 }
 
+bool KxVec3::isFinite() const
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
 bool KxVec3::equals(const KxVec3 &other, float tolerance) const
 {
     for (int i = 0; i < 3; ++i) {
