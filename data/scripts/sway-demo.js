@@ -1,7 +1,6 @@
 // Fills the selected figure's first Sway layer with four poses (one with an
-// image, one disabled), poses the figure from the blend at the control point
-// and switches to Preview, so the control point can be dragged between them
-// right away.
+// image, one disabled) and switches to Preview, so the control point can be
+// dragged between them right away.
 // posewright --figure data/demo-figure.json --script data/scripts/sway-demo.js
 var figure = Scene.getPrimarySelection();
 var pane = MainWindow.getPaneMgr().findPane("KxSwayPane");
@@ -41,6 +40,4 @@ layer.addPose(-80, 50).setDisabled(true);
 
 pose(0, 0, 0, 0, 0);
 layer.zoomToFit();
-// The control point stands between the dots; the figure takes that blend.
-layer.blendAtControlPoint();
 pane.setMode(1);

@@ -524,8 +524,12 @@ bool KxSwayLayer::startDrag(float x, float y)
     const KxSwayPane::SwayMode mode = pane->mode();
     if (mode != KxSwayPane::PreviewMode && mode != KxSwayPane::RecordMode)
         return false;
-    // The drag's step is its own, and the fill timer cannot close it mid-drag.
-    closeFillStep();
+    // Filled frames still waiting for their step get it now, so the drag's
+    // step is its own and the fill timer cannot close it mid-drag.
+    if (undoTimer->isActive()) {
+        undoTimer->stop();
+        finishAnimationEdit(QStringLiteral("Sway Fill Frames"));
+    }
     dragging = true;
     playTimer->start(0);
     clock->start();
@@ -600,27 +604,6 @@ KxTime KxSwayLayer::elapsedRecordTicks() const
     const double ticks = std::trunc(double(clock->nsecsElapsed()) * KxTicksPerSecond / 1e9);
     const double position = double(recordStart) + ticks;
     return KxTime(std::min(position, double(std::numeric_limits<KxTime>::max())));
-}
-
-void KxSwayLayer::closeFillStep()
-{
-    if (undoTimer->isActive()) {
-        undoTimer->stop();
-        finishAnimationEdit(QStringLiteral("Sway Fill Frames"));
-    }
-}
-
-void KxSwayLayer::blendAtControlPoint()
-{
-    if (dragging || !node || poses.size() < 2)
-        return;
-    closeFillStep();
-    time = kxScene->getTime();
-    beginAnimationEdit();
-    applyBlend();
-    finishAnimationEdit(QStringLiteral("Swaying"));
-    kxScene->update();
-    repaintView();
 }
 
 void KxSwayLayer::undoTimeout()

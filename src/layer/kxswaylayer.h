@@ -58,9 +58,6 @@ public Q_SLOTS:
     bool isVisible();
     void setVisible(bool onoff);
     void zoomOutToFit();
-    // Poses the node from the blend at the control point, keyed at the scene
-    // time as one undo step, as a click there in Preview would.
-    void blendAtControlPoint();
 
 public:
     void setNode(KxNode *node);
@@ -118,8 +115,6 @@ public:
 private:
     void init(KxSwayPane *pane, QWidget *parent, const QString &title);
     bool inRecordMode() const;
-    // Gives filled frames still waiting for their step that step now.
-    void closeFillStep();
     KxTime elapsedRecordTicks() const;
     KxTimeRange keyingRange() const;
     QList<KxSwayPose *> participatingPoses() const;

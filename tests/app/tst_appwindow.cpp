@@ -118,7 +118,6 @@ private Q_SLOTS:
     void programRuns_data();
     void programRuns();
     void programScreenshot();
-    void demoScriptPosesFigure();
     void windowFitsItsPanes_data();
     void windowFitsItsPanes();
 
@@ -790,26 +789,6 @@ void TestAppWindow::programScreenshot()
     QCOMPARE(bad.exitCode, 1);
     QVERIFY2(bad.err.contains(QStringLiteral("cannot write the screenshot")), qPrintable(bad.err));
 }
-// The demo leaves the figure in the pose blended at the control point,
-// not in its rest pose.
-void TestAppWindow::demoScriptPosesFigure()
-{
-    QTemporaryDir dir;
-    const QString check = writeScript(dir, QStringLiteral("check.js"),
-        "var f = Scene.getPrimarySelection();\n"
-        "print(f.findBone(\"lShoulder\").getZRotControl().getValue().toFixed(1));\n"
-        "print(f.getObject().findModifier(\"Smile\").getValueChannel().getValue() > 0.05);\n");
-    const KxRun r = runPosewright({QStringLiteral("--no-state"), QStringLiteral("--figure"),
-                                   KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
-                                   QStringLiteral("--script"), KxTestSupport::dataPath(QStringLiteral("scripts/sway-demo.js")),
-                                   QStringLiteral("--script"), check, QStringLiteral("--quit")});
-    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(std::fabs(lines[0].toDouble()) > 5.0, qPrintable(r.out));
-    QCOMPARE(lines[1], QStringLiteral("true"));
-}
-
 void TestAppWindow::windowFitsItsPanes_data()
 {
     QTest::addColumn<QSize>("current");

@@ -65,7 +65,6 @@ private Q_SLOTS:
     void fastRouteMatchesReference();
     void dragKeysMatchPerTickBlend();
     void dotChangesMidDragReachTheBlend();
-    void scriptBlendsAtControlPoint();
     void orthonormalizeRotation_data();
     void orthonormalizeRotation();
 
@@ -602,38 +601,6 @@ void TestKxSwayLayer::dotChangesMidDragReachTheBlend()
     layer->setPose(c);
     QVERIFY(qAbs(tick() - 9.0f) < 1e-4f);
     layer->endDrag();
-}
-
-// A script poses the figure from the blend where the control point stands:
-// the keys a Preview drag there writes, at the scene time, in one step.
-void TestKxSwayLayer::scriptBlendsAtControlPoint()
-{
-    addDot(0, 0, DotA);
-    addDot(100, 0, DotB);
-    addDot(0, 100, DotC);
-    kxScene->setTime(320);
-    KxControlPoint *control = layer->getControlPoint();
-    control->x = 40.0f;
-    control->y = 30.0f;
-    kxUndoStack->clear();
-    QVERIFY(QMetaObject::invokeMethod(layer, "blendAtControlPoint"));
-    QCOMPARE(kxUndoStack->count(), 1);
-    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Swaying"));
-    QVERIFY(control->keyAt(320));
-    const float hipY = keyValue(fig.hip->getYPosControl(), 320);
-    const float blink = keyValue(fig.blink, 320);
-    QVERIFY(hipY > DotA.hipPosY + 0.1f && blink > 0.05f);
-    QCOMPARE(fig.hip->getYPosControl()->getNumKeys(), 1);
-
-    kxUndoStack->undo();
-    QVERIFY(!hasKey(fig.hip->getYPosControl(), 320));
-    pane->setMode(KxSwayPane::PreviewMode);
-    QVERIFY(layer->startDrag(40.0f, 30.0f));
-    clock->advance(5);
-    layer->timerUpdate();
-    layer->endDrag();
-    QCOMPARE(keyValue(fig.hip->getYPosControl(), 320), hipY);
-    QCOMPARE(keyValue(fig.blink, 320), blink);
 }
 
 void TestKxSwayLayer::orthonormalizeRotation_data()
