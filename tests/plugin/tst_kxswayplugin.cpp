@@ -135,8 +135,9 @@ void TestKxSwayPlugin::scriptClasses()
         // script cannot free it; one it made itself it can.
         QCOMPARE(engine.evaluate(QStringLiteral("typeof layer.addPose(5, 6).deleteLater")).toString(),
                  QStringLiteral("undefined"));
-        QCOMPARE(engine.evaluate(QStringLiteral("typeof new KxSwayPose().deleteLater")).toString(),
+        QCOMPARE(engine.evaluate(QStringLiteral("var mine = new KxSwayPose; typeof mine.deleteLater")).toString(),
                  QStringLiteral("function"));
+        delete engine.globalObject().property(QStringLiteral("mine")).toQObject();
         delete swayLayer;
         delete dot;
     }
