@@ -311,6 +311,19 @@ void KxAppWindow::loadFigureDialog()
         QMessageBox::warning(this, tr("Load Figure"), error);
 }
 
+// The dialog itself adds the suffix to a name typed without one, so that
+// its overwrite question is about the file that is really written.
+static QString askSaveFileName(QWidget *parent, const QString &caption, const QString &start,
+                               const QString &filter, const QString &suffix)
+{
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 static const char *const BvhFilter = QT_TRANSLATE_NOOP("KxAppWindow", "BVH motion (*.bvh);;All files (*)");
 
 void KxAppWindow::importBvhDialog()
@@ -329,11 +342,9 @@ void KxAppWindow::exportBvhDialog()
         QMessageBox::warning(this, tr("Export BVH"), tr("Select the figure to export first."));
         return;
     }
-    QString fileName = QFileDialog::getSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter));
+    const QString fileName = askSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter), QStringLiteral("bvh"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".bvh");
     QString error;
     if (KxBvhExporter::exportSelection(fileName, 1.0, &error))
         statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
@@ -378,6 +389,7 @@ bool KxAppWindow::openScene(const QString &fileName, QString *error)
         return false;
     m_sceneFile = fileName;
     markSceneClean();
+    startWithSelectTool();
     m_viewport->frameScene();
     statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(fileName).fileName()), 4000);
     return true;
@@ -419,13 +431,11 @@ bool KxAppWindow::saveSceneCommand()
 
 bool KxAppWindow::saveSceneAsDialog()
 {
-    QString fileName = QFileDialog::getSaveFileName(this, tr("Save Scene As"),
-                                                    m_sceneFile.isEmpty() ? tr("untitled.pws") : m_sceneFile,
-                                                    tr(SceneFilter));
+    const QString fileName = askSaveFileName(this, tr("Save Scene As"),
+                                             m_sceneFile.isEmpty() ? tr("untitled.pws") : m_sceneFile,
+                                             tr(SceneFilter), QStringLiteral("pws"));
     if (fileName.isEmpty())
         return false;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".pws");
     QString error;
     if (saveScene(fileName, &error))
         return true;
@@ -486,6 +496,15 @@ void KxAppWindow::newScene()
     m_quiet = false;
     m_sceneFile.clear();
     markSceneClean();
+    startWithSelectTool();
+}
+
+void KxAppWindow::startWithSelectTool()
+{
+    // A new scene starts as the window does; the viewport tells the tool
+    // buttons, so they and the viewport agree.
+    m_viewport->setTool(KxViewport::SelectTool);
+    m_selectTool->setChecked(true);
 }
 
 void KxAppWindow::about()

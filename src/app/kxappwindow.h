@@ -91,6 +91,7 @@ private:
     void buildMenus();
     void addToActionGroupMenu(KxAction *action);
     void buildToolBar();
+    void startWithSelectTool();
     void updateTitle();
     void updateStatus();
 

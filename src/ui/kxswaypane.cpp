@@ -1,5 +1,6 @@
 #include "kxswaypane.h"
 
+#include "kxcontrolpoint.h"
 #include "kxswayelementdata.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
@@ -17,6 +18,7 @@
 #include "kxskeleton.h"
 #include "kxscene.h"
 #include "kxscript.h"
+#include "kxundostack.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -111,6 +113,7 @@ KxSwayPane::KxSwayPane(QWidget *parent)
     connect(kxScene, &KxScene::timeChanged, this, &KxSwayPane::timeChanged);
     connect(kxScene, &KxScene::sceneCleared, this, &KxSwayPane::sceneCleared);
     connect(kxApp, &KxApplication::saveStateScript, this, &KxSwayPane::saveStateScript);
+    connect(kxUndoStack, &KxUndoStack::replayed, this, &KxSwayPane::followReplayedTrack);
 }
 
 KxSwayPane *KxSwayPane::find()
@@ -258,6 +261,19 @@ void KxSwayPane::timeChanged(KxTime time)
     KxSwayLayer *layer = getActiveLayer();
     if (layer && layer->getView() && !layer->getView()->isControlPointDragged())
         layer->sceneTimeChanged(time);
+}
+
+void KxSwayPane::followReplayedTrack()
+{
+    // Only the point follows: filling frames here would push a step and
+    // drop the redo history.
+    if (mode() == EditMode)
+        return;
+    KxSwayLayer *layer = getActiveLayer();
+    if (!layer || !layer->getView() || layer->getView()->isControlPointDragged())
+        return;
+    layer->getControlPoint()->moveToTime(kxScene->getTime());
+    layer->getView()->update();
 }
 
 void KxSwayPane::saveStateScript(KxScript &script)

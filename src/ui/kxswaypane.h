@@ -100,6 +100,9 @@ private:
     bool askLayerName(const QString &proposal, QString *name);
     // A node deleted without leaving the scene first takes its group along.
     void nodeDestroyed(QObject *node);
+    // After an undo or redo the active layer's control point stands where
+    // its restored track says for the scene time.
+    void followReplayedTrack();
     void removeGroup(KxNode *node);
 
     KxNodeMenu *nodeMenu;

@@ -36,6 +36,12 @@ void KxModalResponder::poll()
         if (auto *files = qobject_cast<QFileDialog *>(dialog)) {
             if (!fileName.isEmpty())
                 files->selectFile(fileName);
+            // Accepting may ask about overwriting in a nested loop, which
+            // this timer, still inside poll(), could not answer.
+            if (acceptDialogs) {
+                QMetaObject::invokeMethod(files, &QDialog::accept, Qt::QueuedConnection);
+                return;
+            }
         }
         acceptDialogs ? dialog->accept() : dialog->reject();
     }

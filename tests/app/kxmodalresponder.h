@@ -10,7 +10,8 @@ class QWidget;
 
 // Answers modal dialogs that a call under test opens: message boxes are
 // recorded and answered with a chosen button; other dialogs are accepted or
-// rejected.
+// rejected. A file dialog gets fileName typed in; a question it asks on
+// accepting is answered like any message box.
 class KxModalResponder : public QObject
 {
 public:

@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QSlider>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -108,6 +109,10 @@ private Q_SLOTS:
     void unsavedChangesAsked_data();
     void unsavedChangesAsked();
     void sceneFileFromTheWindow();
+    void saveDialogsAddTheirSuffix_data();
+    void saveDialogsAddTheirSuffix();
+    void newSceneStartsWithSelectTool_data();
+    void newSceneStartsWithSelectTool();
     void scriptsSeePluginObjects();
     void screenshotShowsFigure();
     void programRuns_data();
@@ -545,6 +550,105 @@ void TestAppWindow::sceneFileFromTheWindow()
     QVERIFY(reloaded);
     QCOMPARE(reloaded->findBone(QStringLiteral("lForearm"))->getZRotControl()->getValue(), 0.0f);
     QVERIFY(!m_window->isSceneModified());
+}
+
+void TestAppWindow::saveDialogsAddTheirSuffix_data()
+{
+    QTest::addColumn<bool>("exportBvh");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("scene, new name") << false << "take" << "" << "take.pws";
+    QTest::newRow("scene over a file") << false << "take" << "take.pws" << "take.pws";
+    QTest::newRow("scene, suffix typed") << false << "take.pws" << "take.pws" << "take.pws";
+    QTest::newRow("bvh, new name") << true << "walk" << "" << "walk.bvh";
+    QTest::newRow("bvh over a file") << true << "walk" << "walk.bvh" << "walk.bvh";
+    QTest::newRow("bvh, other suffix kept") << true << "walk.txt" << "" << "walk.txt";
+}
+
+// A name typed without a suffix gets it before the dialog closes, so an
+// existing file of the full name is only replaced after the question.
+void TestAppWindow::saveDialogsAddTheirSuffix()
+{
+    QFETCH(bool, exportBvh);
+    QFETCH(QString, typed);
+    QFETCH(QString, existing);
+    QFETCH(QString, written);
+    QVERIFY(loadDemo());
+    QTemporaryDir dir;
+    if (!existing.isEmpty()) {
+        QFile old(dir.filePath(existing));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("older work");
+    }
+
+    KxModalResponder responder;
+    responder.fileName = dir.filePath(typed);
+    responder.messageButton = QMessageBox::Yes;
+    if (exportBvh)
+        m_window->exportBvhDialog();
+    else
+        QVERIFY(m_window->saveSceneAsDialog());
+    QCOMPARE(responder.dialogs, QStringList{"QFileDialog"});
+    QCOMPARE(responder.messages.size(), existing.isEmpty() ? 0 : 1);
+    if (!existing.isEmpty())
+        QVERIFY2(responder.messages.constFirst().contains(written), qPrintable(responder.messages.constFirst()));
+
+    QFile file(dir.filePath(written));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(9);
+    QVERIFY2(exportBvh ? head == "HIERARCHY" : head != "older wor", head.constData());
+    if (typed != written)
+        QVERIFY(!QFileInfo::exists(dir.filePath(typed)));
+    if (!exportBvh)
+        QCOMPARE(m_window->sceneFileName(), dir.filePath(written));
+}
+
+void TestAppWindow::newSceneStartsWithSelectTool_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("selects");
+    QTest::newRow("new") << "new" << true;
+    QTest::newRow("open") << "open" << true;
+    QTest::newRow("refused open") << "damaged" << false;
+}
+
+// One tool is active after New and Open, and its button alone is pressed.
+void TestAppWindow::newSceneStartsWithSelectTool()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, selects);
+    QVERIFY(loadDemo());
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("scene.pws"));
+    QString error;
+    QVERIFY2(m_window->saveScene(saved, &error), qPrintable(error));
+    const QString damaged = writeScript(dir, QStringLiteral("damaged.pws"), "KXSCENE garbage");
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    KxViewport *view = m_window->viewport();
+    QTest::keyClick(view, Qt::Key_R);
+    QCOMPARE(view->tool(), KxViewport::RotateTool);
+
+    if (command == QLatin1String("new"))
+        m_window->newScene();
+    else
+        QCOMPARE(m_window->openScene(command == QLatin1String("open") ? saved : damaged, &error), selects);
+    const KxViewport::Tool expected = selects ? KxViewport::SelectTool : KxViewport::RotateTool;
+    QCOMPARE(view->tool(), expected);
+    auto *tools = m_window->findChild<QToolBar *>(QStringLiteral("ToolsToolBar"));
+    QVERIFY(tools);
+    auto *select = qobject_cast<QToolButton *>(tools->widgetForAction(m_window->selectToolAction()));
+    auto *rotate = qobject_cast<QToolButton *>(tools->widgetForAction(m_window->rotateToolAction()));
+    QVERIFY(select && rotate);
+    QCOMPARE(select->isChecked(), selects);
+    QCOMPARE(rotate->isChecked(), !selects);
+
+    // The keys go on working from there.
+    QTest::keyClick(view, selects ? Qt::Key_R : Qt::Key_Q);
+    QCOMPARE(view->tool(), selects ? KxViewport::RotateTool : KxViewport::SelectTool);
+    QCOMPARE(select->isChecked(), !selects);
+    QCOMPARE(rotate->isChecked(), selects);
 }
 
 void TestAppWindow::scriptsSeePluginObjects()

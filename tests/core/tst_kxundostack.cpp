@@ -56,6 +56,7 @@ private Q_SLOTS:
     void pushAfterUndoDropsRedo();
     void cleanState();
     void undoRefusedWhileHolding();
+    void replayedOnlyAfterUndoAndRedo();
     void disabledStackDeletesPushedItems();
     void rekeyingOneFrameInAHoldFolds();
     void recordedRunIsOneItem();
@@ -287,6 +288,30 @@ void TestKxUndoStack::undoRefusedWhileHolding()
     QCOMPARE(p.getNumKeys(), 2);
     hold.accept("Two");
     QCOMPARE(kxUndoStack->count(), 2);
+}
+
+// Listeners that must catch up with replayed values hear of undo and redo
+// only, after the step has gone through.
+void TestKxUndoStack::replayedOnlyAfterUndoAndRedo()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    QSignalSpy replayed(kxUndoStack, &KxUndoStack::replayed);
+    QList<float> seen;
+    connect(kxUndoStack, &KxUndoStack::replayed, this, [&] { seen << p.getValue(0); });
+    p.setValue(1.0f, 0);
+    p.setValue(2.0f, 0);
+    QCOMPARE(replayed.count(), 0);
+    kxUndoStack->undo();
+    kxUndoStack->redo();
+    QCOMPARE(seen, QList<float>({1.0f, 2.0f}));
+    kxUndoStack->redo();  // nothing left to redo
+    {
+        KxUndoStackHold hold;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("hold is open"));
+        kxUndoStack->undo();
+    }
+    QCOMPARE(replayed.count(), 2);
+    disconnect(kxUndoStack, &KxUndoStack::replayed, this, nullptr);
 }
 
 void TestKxUndoStack::disabledStackDeletesPushedItems()

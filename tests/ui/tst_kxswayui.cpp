@@ -3,9 +3,11 @@
 // and scripts calling the pane.
 
 #include "kxcontrolpoint.h"
+#include "kxpointkey.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
 #include "kxswaylayerview.h"
+#include "kxswaymanualclock.h"
 #include "kxswaynodedata.h"
 #include "kxswaypane.h"
 #include "kxswayplugin.h"
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void previewPressWithOneDot();
     void previewDragPosesFigure();
     void wheelDuringDrag();
+    void undoMovesControlPointToTrack();
 
     void uniqueLayerNames();
     void deleteEmptyDefaultLayer_data();
@@ -426,6 +429,53 @@ void TestKxSwayUi::wheelDuringDrag()
     QVERIFY(activeLayer()->isDragging());
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(50, 20));
     QVERIFY(!activeLayer()->isDragging());
+}
+
+// Undoing a Record drag brings the earlier track back; the control point
+// stands on it at the scene time at once, and on the redone one after redo.
+void TestKxSwayUi::undoMovesControlPointToTrack()
+{
+    dotWithBlink(20, 20, 0.0f);
+    dotWithBlink(120, 20, 1.0f);
+    kxUndoStack->clear();
+    kxScene->setTime(0);
+    pane->setMode(KxSwayPane::RecordMode);
+    KxSwayLayer *layer = activeLayer();
+    auto *clock = new KxSwayManualClock;
+    layer->setClock(clock);
+    KxSwayLayerView *view = activeView();
+    KxControlPoint *control = layer->getControlPoint();
+    // 34 ms a tick: one frame a tick at 30 frames a second.
+    auto record = [&](const QVector<int> &xs, int y) {
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(xs.first(), y));
+        for (int x : xs) {
+            move(view, QPoint(x, y), Qt::LeftButton);
+            clock->advance(34);
+            layer->timerUpdate();
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(xs.last(), y));
+    };
+    record({20, 40, 60, 80}, 20);
+    const KxTime end = kxScene->getTime();
+    QVERIFY(end > 0);
+    const QPointF first(control->keyAt(end)->x, control->keyAt(end)->y);
+    kxScene->setTime(0);
+    record({120, 110, 100, 90}, 30);
+    QCOMPARE(kxScene->getTime(), end);
+    QCOMPARE(kxUndoStack->count(), 2);
+    const QPointF second(control->keyAt(end)->x, control->keyAt(end)->y);
+    QVERIFY(QLineF(first, second).length() > 5.0);
+    QCOMPARE(QPointF(control->x, control->y), second);
+
+    kxUndoStack->undo();
+    QCOMPARE(kxUndoStack->index(), 1);
+    QCOMPARE(QPointF(control->x, control->y), first);
+    kxUndoStack->redo();
+    QCOMPARE(QPointF(control->x, control->y), second);
+    // Following the track added no step: the redo history stayed.
+    QCOMPARE(kxUndoStack->count(), 2);
+    kxUndoStack->undo();
+    QVERIFY(kxUndoStack->canRedo());
 }
 
 // --- layer tabs and the pane --------------------------------------------------

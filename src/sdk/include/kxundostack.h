@@ -63,6 +63,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void changed();
     void cleanChanged(bool clean);
+    // After undo() or redo() has replayed a step (and changed() went out):
+    // values changed without their owners being told.
+    void replayed();
 
 private:
     friend class KxUndoStackHold;

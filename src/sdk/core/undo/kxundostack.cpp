@@ -201,6 +201,7 @@ void KxUndoStack::undo()
     }
     --m_index;
     notifyChanged(wasClean);
+    emit replayed();
 }
 
 void KxUndoStack::redo()
@@ -222,6 +223,7 @@ void KxUndoStack::redo()
     }
     ++m_index;
     notifyChanged(wasClean);
+    emit replayed();
 }
 
 quint32 KxUndoStack::openHold()
