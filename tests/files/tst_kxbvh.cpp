@@ -11,6 +11,7 @@
 #include "kxfloatproperty.h"
 #include "kxquat.h"
 #include "kxscene.h"
+#include "kxscenefile.h"
 #include "kxscriptengine.h"
 #include "kxskeleton.h"
 #include "kxundostack.h"
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void malformed_data();
     void malformed();
     void roundTrip();
+    void sceneFileKeepsEnds();
     void exportFoldsFigureMotion();
     void scripts();
     void swayRecordingExported();
@@ -450,6 +452,35 @@ void TestKxBvh::roundTrip()
     compareFigures(original, back.get(), {0, 60, 120, 240});
     // Read a third time, the text is the same.
     QCOMPARE(exportText(back.get(), KxTimeRange(0, 240), 120), text);
+}
+
+void TestKxBvh::sceneFileKeepsEnds()
+{
+    QString error;
+    KxSkeleton *figure = KxFigureLoader::load(writeFile(QStringLiteral("walk.bvh"), BaseFile), &error);
+    QVERIFY2(figure, qPrintable(error));
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+    const QString before = describe(figure);
+    QVERIFY2(before.contains(QStringLiteral("ends (0 2 0) (1 1 0)")), qPrintable(before));
+    const QString exported = m_dir->filePath(QStringLiteral("before.bvh"));
+    QVERIFY2(KxBvhExporter::exportSelection(exported, 1.0, &error), qPrintable(error));
+
+    const QString scene = m_dir->filePath(QStringLiteral("walk.pws"));
+    QVERIFY2(KxSceneFile::save(scene, &error), qPrintable(error));
+    kxScene->clear();
+    QVERIFY2(KxSceneFile::load(scene, &error), qPrintable(error));
+    auto *reopened = qobject_cast<KxSkeleton *>(kxScene->getPrimarySelection());
+    QVERIFY(reopened);
+    QCOMPARE(describe(reopened), before);
+
+    const QString again = m_dir->filePath(QStringLiteral("after.bvh"));
+    QVERIFY2(KxBvhExporter::exportSelection(again, 1.0, &error), qPrintable(error));
+    QFile a(exported), b(again);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray text = a.readAll();
+    QCOMPARE(text.count("End Site"), 3);
+    QCOMPARE(b.readAll(), text);
 }
 
 void TestKxBvh::exportFoldsFigureMotion()

@@ -72,6 +72,10 @@ QStringList describeNode(const KxNode *n)
                  .arg(n->getRotationOrder().toString())
                  .arg(bone && bone->getParentBone() ? bone->getParentBone()->getName() : QString())
                  .arg(bone && bone->getFollowBone() ? bone->getFollowBone()->getName() : QString());
+    if (bone) {
+        for (const KxVec3 &e : bone->getEnds())
+            lines << QStringLiteral("  end %1,%2,%3").arg(double(e.x()), 0, 'g', 9).arg(double(e.y()), 0, 'g', 9).arg(double(e.z()), 0, 'g', 9);
+    }
     for (int i = 0; i < n->getNumProperties(); ++i) {
         if (auto *p = qobject_cast<KxFloatProperty *>(n->getProperty(i)))
             lines << describeProperty(p);
@@ -140,6 +144,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void roundTrip();
+    void previousVersionLoads();
     void referencesResolvedBeforePostLoad();
     void refusedFiles_data();
     void refusedFiles();
@@ -191,6 +196,9 @@ void TestKxSceneFile::buildScene()
 
     KxBone *head = figure->findBone(QStringLiteral("head"));
     QVERIFY(head);
+    // Ends as a motion file gives them: several on one bone, one on another.
+    head->setEnds({KxVec3(0.125f, 7.5f, -0.25f), KxVec3(-1e-6f, 3.0f, 1.0f / 3.0f)});
+    figure->findBone(QStringLiteral("lHand"))->setEnds({KxVec3(2.0f, -0.5f, 0.0f)});
     head->getXRotControl()->setValue(12.5f, 0);
     head->getXRotControl()->setValue(-40.125f, 960);
     head->getXRotControl()->setValue(3.0f, 4800);
@@ -316,6 +324,111 @@ void TestKxSceneFile::roundTrip()
     QCOMPARE(savedScene(), first);
 }
 
+namespace {
+
+// A file in the layout of format version 1, before bones had ends: a figure
+// with two bones, keys on the tip, the tip selected.
+QByteArray versionOneScene()
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    const auto str = [&s](const QString &text) {
+        const QByteArray utf8 = text.toUtf8();
+        s << quint32(utf8.size());
+        s.writeRawData(utf8.constData(), utf8.size());
+    };
+    const auto f32 = [&s](float f) {
+        quint32 bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        s << bits;
+    };
+    int numbered = 0;
+    const auto key = [&](qint32 time, float value) {
+        s << time;
+        f32(value);
+    };
+    const auto node = [&](const KxNode &model, float x, bool keyed) {
+        QList<const KxFloatProperty *> props;
+        for (int i = 0; i < model.getNumProperties(); ++i) {
+            if (const auto *p = qobject_cast<const KxFloatProperty *>(model.getProperty(i)))
+                props.append(p);
+        }
+        str(model.getName());
+        str(QStringLiteral("Label of ") + model.getName());
+        s << quint8(0);
+        for (float c : {x, 1.5f, -2.0f})
+            f32(c);
+        s << quint8(KxRotationOrder::ZXY) << quint32(props.size());
+        for (int i = 0; i < props.size(); ++i) {
+            str(props[i]->getName());
+            str(props[i]->getLabel());
+            s << quint8(2) << qint32(props[i]->getXYZInterest());
+            for (float c : {-100.0f, 100.0f, 0.5f * i})
+                f32(c);
+            const bool keys = keyed && i == 0;
+            s << quint32(keys ? 2 : 0);
+            if (keys) {
+                key(0, 10.0f);
+                key(480, -20.0f);
+            }
+        }
+        s << quint8(0);  // no object
+        numbered += 1 + props.size();
+    };
+    s.writeRawData("KXSCENE\0", 8);
+    s << quint32(1);
+    s << qint32(320) << qint32(160) << qint32(0) << qint32(4800) << qint32(0) << qint32(9600) << qint32(0) << quint8(0);
+    s << quint32(1) << quint8(1);
+    node(KxSkeleton(QStringLiteral("Old")), 0.0f, false);
+    s << quint32(2);
+    node(KxBone(QStringLiteral("root")), 1.0f, false);
+    s << qint32(-1) << qint32(-1);
+    const int tip = numbered;
+    node(KxBone(QStringLiteral("tip")), 2.0f, true);
+    s << qint32(0) << qint32(-1);
+    s << quint32(numbered) << qint32(tip);
+    s << quint32(0) << quint32(0) << quint32(0);  // classes, objects, data items
+    return bytes + QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+}
+
+}
+
+void TestKxSceneFile::previousVersionLoads()
+{
+    const QByteArray old = versionOneScene();
+    QString error;
+    QVERIFY2(KxSceneFile::loadFromData(old, QStringLiteral("old"), &error), qPrintable(error));
+    auto *figure = qobject_cast<KxSkeleton *>(kxScene->findNode(QStringLiteral("Old")));
+    QVERIFY(figure);
+    QCOMPARE(figure->getNumBones(), 2);
+    KxBone *root = figure->findBone(QStringLiteral("root"));
+    KxBone *tip = figure->findBone(QStringLiteral("tip"));
+    QVERIFY(root && tip);
+    QCOMPARE(tip->getParentBone(), root);
+    QCOMPARE(tip->getLabel(), QStringLiteral("Label of tip"));
+    QVERIFY(tip->getOrigin().equals(KxVec3(2.0f, 1.5f, -2.0f), Tolerance));
+    QCOMPARE(tip->getRotationOrder().order(), KxRotationOrder::ZXY);
+    auto *keyed = qobject_cast<KxFloatProperty *>(tip->getProperty(0));
+    QVERIFY(keyed);
+    QCOMPARE(keyed->getNumKeys(), 2);
+    QCOMPARE(keyed->getValue(480), -20.0f);
+    QCOMPARE(qobject_cast<KxFloatProperty *>(root->getProperty(3))->getStaticValue(), 1.5f);
+    QCOMPARE(kxScene->getPrimarySelection(), tip);
+    QCOMPARE(kxScene->getTime(), KxTime(320));
+    QVERIFY(root->getEnds().isEmpty() && tip->getEnds().isEmpty());
+
+    // Saved again, the file grows by an empty end count per bone and nothing
+    // else, and reads back the same.
+    const QStringList loaded = describeScene();
+    QByteArray again;
+    QVERIFY2(KxSceneFile::saveToData(&again, &error), qPrintable(error));
+    QCOMPARE(again.size(), old.size() + 2 * 4);
+    QCOMPARE(qFromBigEndian<quint32>(again.constData() + 8), quint32(KxSceneFile::FormatVersion));
+    kxScene->clear();
+    QVERIFY2(KxSceneFile::loadFromData(again, QStringLiteral("again"), &error), qPrintable(error));
+    QCOMPARE(describeScene(), loaded);
+}
+
 void TestKxSceneFile::referencesResolvedBeforePostLoad()
 {
     QString error;
@@ -393,6 +506,25 @@ void TestKxSceneFile::refusedFiles_data()
     QVERIFY(items < 16);
     qToBigEndian<qint32>(std::numeric_limits<qint32>::min(), farObject.data() + body - 8 * items + 4);
     QTest::newRow("object number at the bottom of the range") << resealed(farObject) << "damaged or truncated (data items)";
+
+    // The head's end count sits just before its first end.
+    const int firstEnd = good.indexOf(QByteArray::fromHex("3e00000040f00000be800000"));
+    QVERIFY(firstEnd > 0);
+    QCOMPARE(qFromBigEndian<quint32>(good.constData() + firstEnd - 4), quint32(2));
+    QByteArray hugeEnds = good;
+    qToBigEndian<quint32>(0x7fffffff, hugeEnds.data() + firstEnd - 4);
+    QTest::newRow("huge end count") << resealed(hugeEnds) << "damaged or truncated (bone ends)";
+    QByteArray moreEnds = good;
+    qToBigEndian<quint32>(3, moreEnds.data() + firstEnd - 4);
+    QTest::newRow("end count too large by one") << resealed(moreEnds) << "damaged";
+    QByteArray fewerEnds = good;
+    qToBigEndian<quint32>(1, fewerEnds.data() + firstEnd - 4);
+    QTest::newRow("end count too small by one") << resealed(fewerEnds) << "damaged";
+
+    KxBone *hand = qobject_cast<KxSkeleton *>(kxScene->findNode(QStringLiteral("Demo")))->findBone(QStringLiteral("lHand"));
+    hand->setEnds({KxVec3(1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f)});
+    QTest::newRow("end not finite") << savedScene() << "bone \"lHand\" has an end that is not finite";
+    hand->setEnds({});
 
     KxNode *plain = kxScene->findNode(QStringLiteral("Lamp"));
     QVERIFY(plain);

@@ -11,6 +11,7 @@
 #include "kxswaypane.h"
 #include "kxswayplugin.h"
 #include "kxswaypose.h"
+#include "kxtestpaths.h"
 #include "kxtestsupport.h"
 
 #include "kxapplication.h"
@@ -33,6 +34,8 @@
 #include "kxstyle.h"
 
 #include <QAction>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QApplication>
 #include <QDataStream>
 #include <QProcess>
@@ -250,6 +253,8 @@ private Q_SLOTS:
     void badValueIndexSkipped();
     void damagedFilesRefused_data();
     void damagedFilesRefused();
+    void fuzzSeedsLoad_data();
+    void fuzzSeedsLoad();
 
     void roundTripInWindow();
     void headlessSaveKeepsLayersForWindow();
@@ -855,6 +860,40 @@ QStringList TestKxSwayElementData::fillGroup(KxSwayLayerGroup *group, KxSkeleton
     expected.replaceInStrings(QStringLiteral(" legacy 1 "), QStringLiteral(" legacy 0 "));
     expected.last() = QStringLiteral("tabs Walk,Face current 1");
     return expected;
+}
+
+void TestKxSwayElementData::fuzzSeedsLoad_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir seeds(QStringLiteral(SWAY_TEST_SOURCE_DIR "/fuzz/seeds"));
+    const QStringList names = seeds.entryList(QDir::Files, QDir::Name);
+    QVERIFY(!names.isEmpty());
+    for (const QString &name : names)
+        QTest::newRow(qPrintable(name)) << seeds.filePath(name);
+}
+
+// The fuzz seeds are scene files of earlier versions; they must keep loading
+// (the fuzzer's first byte chooses whether the checksum is appended).
+void TestKxSwayElementData::fuzzSeedsLoad()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray seed = file.readAll();
+    QVERIFY(seed.size() > 1);
+    QByteArray data = seed.mid(1);
+    if (!(seed[0] & 1))
+        data += QCryptographicHash::hash(data, QCryptographicHash::Md5);
+    QString error;
+    QVERIFY2(KxSceneFile::loadFromData(data, path, &error), qPrintable(error));
+    const QStringList loaded = describeScene();
+    QVERIFY2(loaded.join(QLatin1Char('\n')).contains(QLatin1String("layer ")), qPrintable(loaded.join(QLatin1Char('\n'))));
+
+    QByteArray again;
+    QVERIFY2(KxSceneFile::saveToData(&again, &error), qPrintable(error));
+    kxScene->clear();
+    QVERIFY2(KxSceneFile::loadFromData(again, path, &error), qPrintable(error));
+    QCOMPARE(describeScene(), loaded);
 }
 
 void TestKxSwayElementData::roundTripInWindow()

@@ -16,7 +16,8 @@
 class KXCORE_EXPORT KxSceneFile
 {
 public:
-    enum : quint32 { FormatVersion = 1 };
+    // 2: bones keep their ends. Every older version is still read.
+    enum : quint32 { FormatVersion = 2 };
     // Files larger than this are refused before they are read, and a scene
     // that would make a larger file is not saved.
     enum : qint64 { MaxFileSize = qint64(1) << 30 };

@@ -43,7 +43,9 @@ namespace {
 //             audio start frame; u8 has audio [str file, i32 length, f64 factor]
 //   figures   u32 count; each: u8 kind (0 node, 1 figure), node, and for a
 //             figure u32 bone count, each bone: node, i32 parent, i32 follow
-//             (indices into the figure's bones, -1 for none)
+//             (indices into the figure's bones, -1 for none), and from
+//             version 2 on u32 end count, each end: 3 f32 (offset from the
+//             bone's origin)
 //   node      str name, str label, u8 hidden, 3 f32 origin, u8 rotation order,
 //             u32 property count, properties, u8 has object [str name,
 //             u32 modifier count, each: u8 kind (0 modifier, 1 morph),
@@ -68,6 +70,7 @@ const quint8 SkeletonKind = 1;
 const quint8 ModifierKind = 0;
 const quint8 MorphKind = 1;
 const quint8 BoneKind = 0xff;  // never stored: bones are known by their place
+const quint32 BoneEndsVersion = 2;  // the first version that stores bone ends
 
 // Smallest encodings from the layout above, used to bound counts by the
 // bytes left.
@@ -81,6 +84,9 @@ const int KeyBytes = I32Bytes + F32Bytes;
 const int MinPropertyBytes = 2 * EmptyStringBytes + U8Bytes + I32Bytes + 3 * F32Bytes + I32Bytes;
 const int MinNodeBytes = 2 * EmptyStringBytes + U8Bytes + 3 * F32Bytes + U8Bytes + I32Bytes + U8Bytes;
 const int BoneLinkBytes = 2 * I32Bytes;
+const int EndBytes = 3 * F32Bytes;
+const int MinBoneBytesBeforeEnds = MinNodeBytes + BoneLinkBytes;
+const int MinBoneBytes = MinBoneBytesBeforeEnds + I32Bytes;
 const int MinModifierBytes = U8Bytes + EmptyStringBytes;
 const int MinClassBytes = EmptyStringBytes + GuidBytes;
 const int MinObjectBytes = 2 * I32Bytes;
@@ -335,6 +341,10 @@ void SceneWriter::writeBones(QDataStream &s, const KxSkeleton *skeleton)
     for (const KxBone *bone : bones) {
         writeNodeBody(s, bone);
         s << index.value(bone->getParentBone(), -1) << index.value(bone->getFollowBone(), -1);
+        const QVector<KxVec3> ends = bone->getEnds();
+        s << quint32(ends.size());
+        for (const KxVec3 &end : ends)
+            putVec(s, end);
     }
 }
 
@@ -431,6 +441,7 @@ private:
     bool readProperty(QDataStream &s, KxFloatProperty *existing, KxBase *owner, KxNode *addTo);
     KxNode *readNodeBody(QDataStream &s, quint8 kind);
     bool readBones(QDataStream &s, KxSkeleton *skeleton);
+    bool readEnds(QDataStream &s, KxBone *bone);
     bool readFigures(QDataStream &s);
     bool readObjects(QDataStream &s);
     bool readDataItems(QDataStream &s);
@@ -660,7 +671,8 @@ bool SceneReader::readSettings(QDataStream &s)
 
 bool SceneReader::readBones(QDataStream &s, KxSkeleton *skeleton)
 {
-    const quint32 bones = getCount(s, MinNodeBytes + BoneLinkBytes);
+    const bool withEnds = m_version >= BoneEndsVersion;
+    const quint32 bones = getCount(s, withEnds ? MinBoneBytes : MinBoneBytesBeforeEnds);
     if (s.status() != QDataStream::Ok)
         return corrupt("bone count");
     QVector<KxBone *> list;
@@ -677,7 +689,10 @@ bool SceneReader::readBones(QDataStream &s, KxSkeleton *skeleton)
         if (parent < -1 || parent >= qint32(i) || follow < -1 || follow >= qint32(bones))
             return fail(QStringLiteral("the file is damaged: bone \"%1\" has a bad parent or follow bone")
                             .arg(boneNode->getName()));
-        auto *bone = static_cast<KxBone *>(boneNode.release());
+        auto *bone = static_cast<KxBone *>(boneNode.get());
+        if (withEnds && !readEnds(s, bone))
+            return false;
+        boneNode.release();
         bone->setParentBone(parent >= 0 ? list[parent] : nullptr);
         skeleton->addBone(bone);
         list.append(bone);
@@ -685,6 +700,25 @@ bool SceneReader::readBones(QDataStream &s, KxSkeleton *skeleton)
     }
     for (int i = 0; i < list.size(); ++i)
         list[i]->setFollowBone(follows[i] >= 0 ? list[follows[i]] : nullptr);
+    return true;
+}
+
+bool SceneReader::readEnds(QDataStream &s, KxBone *bone)
+{
+    const quint32 count = getCount(s, EndBytes);
+    if (s.status() != QDataStream::Ok)
+        return corrupt("bone ends");
+    QVector<KxVec3> ends;
+    ends.reserve(int(count));
+    for (quint32 e = 0; e < count; ++e) {
+        const KxVec3 end = getVec(s);
+        if (s.status() != QDataStream::Ok)
+            return corrupt("bone ends");
+        if (!end.isFinite())
+            return fail(QStringLiteral("the file is damaged: bone \"%1\" has an end that is not finite").arg(bone->getName()));
+        ends.append(end);
+    }
+    bone->setEnds(ends);
     return true;
 }
 
