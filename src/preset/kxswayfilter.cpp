@@ -7,9 +7,7 @@
 #include "kxswaypresetwriter.h"
 
 #include "kxapplication.h"
-#include "kxmainwindow.h"
 #include "kxnode.h"
-#include "kxpanemgr.h"
 #include "kxscene.h"
 #include "kxscript.h"
 #include "kxskeleton.h"
@@ -37,18 +35,6 @@ KxNode *KxSwayFilter::getSelectedFigure()
     return node;
 }
 
-KxSwayPane *KxSwayFilter::findPane()
-{
-    KxMainWindow *window = kxApp->getInterface();
-    if (!window || !window->getPaneMgr())
-        return nullptr;
-    KxPane *pane = window->getPaneMgr()->findPane(QStringLiteral("KxSwayPane"));
-    // Exactly this class: the groups are read through its own members.
-    if (!pane || qstrcmp(pane->metaObject()->className(), "KxSwayPane") != 0)
-        return nullptr;
-    return static_cast<KxSwayPane *>(pane);
-}
-
 int KxSwayFilter::getFigureLayers(KxNode *figure, QList<KxSwayLayer *> *layers)
 {
     if (!figure)
@@ -61,7 +47,7 @@ int KxSwayFilter::getFigureLayers(KxNode *figure, QList<KxSwayLayer *> *layers)
         *layers = item->getLayers();
         return 0;
     }
-    KxSwayPane *pane = findPane();
+    KxSwayPane *pane = KxSwayPane::find();
     if (!pane)
         return NoFigureOrPane;
     KxSwayLayerGroup *group = pane->getLayerGroupByNode(figure);

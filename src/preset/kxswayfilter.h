@@ -7,7 +7,6 @@
 
 class KxNode;
 class KxSwayLayer;
-class KxSwayPane;
 
 // Save As > Sway Preset: writes the chosen layers of the selected figure as
 // a script that rebuilds them (see KxSwayPresetWriter).
@@ -33,8 +32,6 @@ public:
 
     // The primary selection, a bone standing for its figure; or null.
     static KxNode *getSelectedFigure();
-    // The pane of class "KxSwayPane" in the main window, or null.
-    static KxSwayPane *findPane();
     // The figure's layers a preset is made from, in their group's order:
     // with a window those of the pane's layer group; without one those the
     // figure's "SwayData" item brought from a loaded scene. Returns 0, or

@@ -3,9 +3,6 @@
 #include "kxswaylayer.h"
 #include "kxswaypane.h"
 
-#include "kxapplication.h"
-#include "kxmainwindow.h"
-#include "kxpanemgr.h"
 
 KxSwayActionBase::KxSwayActionBase(const QString &text, const QString &description)
     : KxAction(text, description)
@@ -21,10 +18,7 @@ QString KxSwayActionBase::getActionGroup() const
 
 KxSwayPane *KxSwayActionBase::getPane()
 {
-    KxMainWindow *window = kxApp->getInterface();
-    KxPaneMgr *panes = window ? window->getPaneMgr() : nullptr;
-    // The pane manager matches the class name, so the cast holds.
-    return panes ? static_cast<KxSwayPane *>(panes->findPane(QStringLiteral("KxSwayPane"))) : nullptr;
+    return KxSwayPane::find();
 }
 
 void KxSwayActionBase::initOption(const Option &option)
