@@ -281,12 +281,10 @@ void KxSwayDisablePoseAction::executeAction()
     KxSwayPose *pose = getSelectedPose(&layer);
     if (!pose)
         return;
+    // The view's background follows the dot through poseChanged().
     pose->setDisabled(!pose->isDisabled());
-    KxSwayLayerView *view = layer->getView();
-    if (view)
-        view->refreshImage();
     // A disabled dot takes no part in the blend: the figure is posed anew.
     layer->applyBlend();
-    if (view)
+    if (KxSwayLayerView *view = layer->getView())
         view->update();
 }

@@ -123,7 +123,6 @@ void KxSwayLayerView::setZoom(float z, int ax, int ay)
     float lx = 0.0f;
     float ly = 0.0f;
     widgetToLayer(ax, ay, lx, ly);
-    setOffset(lx, ly);
     zoom = z;
     setOffset(lx - float(ax) / z, ly - float(ay) / z);
 }
@@ -434,10 +433,9 @@ void KxSwayLayerView::mouseMoveEvent(QMouseEvent *event)
         update();
     } else {
         KxSwayPose *selected = layer->getSelectedPose();
-        if (!(event->buttons() & Qt::RightButton) && selected) {
+        // Moving the dot marks the background stale through poseChanged().
+        if (!(event->buttons() & Qt::RightButton) && selected)
             selected->setPosition(lx, ly);
-            backgroundDirty = true;
-        }
         update();
     }
 }
