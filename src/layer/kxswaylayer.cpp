@@ -468,12 +468,12 @@ void KxSwayLayer::applyBlend()
 {
     if (!node || poses.size() < 2)
         return;
-    const KxSwayBlendChannels &channels = gatheredChannels();
-    if (channels.dots().size() < 2)
+    const KxSwayBlendChannels &gathered = gatheredChannels();
+    if (gathered.dots().size() < 2)
         return;
-    blendChannels(channels);
-    channels.pose(blended, targets);
-    writeKeys(channels);
+    blendChannels(gathered);
+    gathered.pose(blended, targets);
+    writeKeys(gathered);
 }
 
 const KxSwayBlendChannels &KxSwayLayer::gatheredChannels()

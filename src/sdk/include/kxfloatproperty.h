@@ -5,7 +5,6 @@
 
 #include <vector>
 
-
 // A float channel: a static value, or animation keys kept sorted by time.
 // Every change is undoable when the undo stack accepts items.
 class KXCORE_EXPORT KxFloatProperty : public KxProperty
@@ -55,7 +54,6 @@ private:
     friend class KxFloatPropertyUndoItem;
     // Raw changes without undo items; used by edits and by undo/redo.
     void putStatic(float value);
-    void putKey(KxTime t, float value);
     void takeKey(KxTime t);
     // Applies changes sorted by time in one pass; a NaN value removes the
     // key at that time.

@@ -81,7 +81,6 @@ private:
     float m_after;
 };
 
-
 }
 
 // The key changes of one property: a single edit, or the whole run that an
@@ -113,7 +112,6 @@ public:
             insertGrowing(m_before, std::lower_bound(m_before.begin(), m_before.end(), t, keyBefore),
                           Key{t, before});
     }
-    bool isEmpty() const { return m_after.empty(); }
 
     void undo() override
     {
@@ -160,7 +158,6 @@ private:
     std::vector<Key> m_after;   // sorted by time; NaN: no key after the run
     std::vector<Key> m_before;  // sorted by time: keys the run replaced or removed
 };
-
 
 KxFloatProperty::KxFloatProperty(KxBase *owner, const QString &name, const QString &label, float value)
     : KxProperty(owner, name, label), m_static(value)
@@ -305,22 +302,6 @@ void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool
 void KxFloatProperty::putStatic(float value)
 {
     m_static = value;
-    emit valueChanged();
-}
-
-void KxFloatProperty::putKey(KxTime t, float value)
-{
-    // Loading and recording add keys at the end: no search for those.
-    if (m_keys.empty() || t > m_keys.back().time) {
-        m_keys.push_back(Key{t, value});
-        emit valueChanged();
-        return;
-    }
-    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
-    if (it != m_keys.end() && it->time == t)
-        it->value = value;
-    else
-        m_keys.insert(it, Key{t, value});
     emit valueChanged();
 }
 

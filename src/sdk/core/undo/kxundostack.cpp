@@ -259,8 +259,7 @@ void KxUndoStack::closeHold(quint32 hold, const QString &caption)
     step->caption = caption.isEmpty() ? QStringLiteral("Edit") : caption;
     // Pushing already dropped the redo steps; keep the list consistent if
     // an undo or clear() came in between.
-    if (m_index < int(m_steps.size()))
-        m_steps.resize(size_t(m_index));
+    dropRedoSteps();
     appendStep(std::move(step));
     notifyChanged(wasClean);
 }
