@@ -504,7 +504,6 @@ void KxAppWindow::startWithSelectTool()
     // A new scene starts as the window does; the viewport tells the tool
     // buttons, so they and the viewport agree.
     m_viewport->setTool(KxViewport::SelectTool);
-    m_selectTool->setChecked(true);
 }
 
 void KxAppWindow::about()

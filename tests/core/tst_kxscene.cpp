@@ -359,6 +359,8 @@ void TestKxScene::deletedPartsLeaveTheirOwner()
     node->setLocalTransform(KxVec3(1, 3, 0), KxQuat(), KxMatrix3(), 1.0);
     QCOMPARE(node->getYPosControl()->getStaticValue(), 3.0f);
     node->clearTransformData(KxTimeRange(0, 100));
+    node->resetTransform();
+    QCOMPARE(node->getYPosControl()->getStaticValue(), 0.0f);
 
     auto *object = new KxObject("obj");
     auto *morph = new KxMorph("Smile");

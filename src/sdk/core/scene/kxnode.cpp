@@ -141,8 +141,10 @@ KxMatrix4 KxNode::getWorldTransform(KxTime t) const
 
 void KxNode::resetTransform()
 {
-    for (int i = 0; i < 10; ++i)
-        m_controls[i]->setValue(kControls[i].value);
+    for (int i = 0; i < 10; ++i) {
+        if (m_controls[i])
+            m_controls[i]->setValue(kControls[i].value);
+    }
 }
 
 void KxNode::clearTransformData(const KxTimeRange &range)
