@@ -21,15 +21,6 @@ const double PickRadius = 6.0;       // pixels around the selected bone
 const float MinLength = 1e-6f;
 const float MaxFloorDistance = 1000.0f;  // a ray grazing the floor hits it far off
 
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    const double t = len2 > 0.0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
-    const QPointF d = p - (a + ab * t);
-    return std::sqrt(QPointF::dotProduct(d, d));
-}
-
 KxQuat axisAngle(const KxVec3 &unitAxis, double radians)
 {
     const double s = std::sin(radians * 0.5);
@@ -160,7 +151,7 @@ bool KxRotateTool::onSelectedBone(const QPoint &pos) const
         return m_view->nodeAt(pos) == bone;
     for (KxNode *end : qAsConst(ends)) {
         QPointF at;
-        if (m_view->jointPosition(end, &at) && distanceToSegment(QPointF(pos), joint, at) <= PickRadius)
+        if (m_view->jointPosition(end, &at) && KxViewportCamera::distanceToSegment(QPointF(pos), joint, at) <= PickRadius)
             return true;
     }
     return false;

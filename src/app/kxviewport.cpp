@@ -25,16 +25,6 @@ const double JointPickRadius = 8.0;
 const double SegmentPickRadius = 5.0;
 const float LeafLength = 0.1f;  // metres drawn past a bone without children
 
-double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
-{
-    const QPointF ab = b - a;
-    const double len2 = QPointF::dotProduct(ab, ab);
-    double t = len2 > 0.0 ? QPointF::dotProduct(p - a, ab) / len2 : 0.0;
-    t = qBound(0.0, t, 1.0);
-    const QPointF d = p - (a + ab * t);
-    return std::sqrt(QPointF::dotProduct(d, d));
-}
-
 KxSkeleton *figureOf(KxNode *node)
 {
     return node ? node->getSkeleton() : nullptr;
@@ -260,7 +250,7 @@ KxNode *KxViewport::nodeAt(const QPoint &pos) const
     for (Segment s : qAsConst(segments)) {
         if (!s.bone || !KxViewportCamera::clipToNear(&s.a, &s.b))
             continue;
-        const double dist = distanceToSegment(QPointF(pos), m_camera.toScreen(s.a, view), m_camera.toScreen(s.b, view));
+        const double dist = KxViewportCamera::distanceToSegment(QPointF(pos), m_camera.toScreen(s.a, view), m_camera.toScreen(s.b, view));
         if (dist < bestDistance) {
             best = s.bone;
             bestDistance = dist;

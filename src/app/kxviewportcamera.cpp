@@ -114,6 +114,15 @@ KxVec3 KxViewportCamera::unproject(const QPointF &pixel, float depth, const QSiz
     return eye() + right * x + up * y + forward * depth;
 }
 
+double KxViewportCamera::distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF ab = b - a;
+    const double len2 = QPointF::dotProduct(ab, ab);
+    const double t = len2 > 0.0 ? qBound(0.0, QPointF::dotProduct(p - a, ab) / len2, 1.0) : 0.0;
+    const QPointF d = p - (a + ab * t);
+    return std::sqrt(QPointF::dotProduct(d, d));
+}
+
 bool KxViewportCamera::clipToNear(KxVec3 *a, KxVec3 *b)
 {
     const float n = nearPlane();

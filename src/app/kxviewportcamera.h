@@ -41,6 +41,8 @@ public:
     // Clips a camera-space segment to the near plane; false when nothing is
     // left.
     static bool clipToNear(KxVec3 *a, KxVec3 *b);
+    // Screen distance from a point to a drawn segment, for picking.
+    static double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b);
     static float nearPlane() { return 0.05f; }
 
 private:

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void roundTrip();
     void sceneFileKeepsEnds();
     void exportFoldsFigureMotion();
+    void exportWithDeletedControl();
     void scripts();
     void swayRecordingExported();
 
@@ -518,6 +519,26 @@ void TestKxBvh::exportFoldsFigureMotion()
     }
     // A bone left with no tip of its own ends in a zero End Site.
     QCOMPARE(back->findBone(QStringLiteral("ChestMirror"))->getEnds(), QVector<KxVec3>({KxVec3()}));
+}
+
+// A control deleted by someone else is written at rest, not read through
+// whatever property now stands at its place.
+void TestKxBvh::exportWithDeletedControl()
+{
+    QString error;
+    const auto figure = importText(BaseFile, &error);
+    QVERIFY2(figure, qPrintable(error));
+    KxBone *bone = figure->getAllBones().last();
+    const QString name = bone->getName();
+    delete bone->getXRotControl();
+    QVERIFY(!bone->getXRotControl());
+
+    const auto back = importText(exportText(figure.get(), KxTimeRange(0, 240), 120), &error);
+    QVERIFY2(back, qPrintable(error));
+    KxBone *again = back->findBone(name);
+    QVERIFY(again);
+    for (KxTime t : {0, 120, 240})
+        QCOMPARE(again->getXRotControl()->getValue(t), 0.0f);
 }
 
 void TestKxBvh::scripts()

@@ -49,6 +49,12 @@ public:
     KxFloatProperty *getYScaleControl() const { return m_controls[7]; }
     KxFloatProperty *getZScaleControl() const { return m_controls[8]; }
     KxFloatProperty *getScaleControl() const { return m_controls[9]; }
+    // The ten controls above by position (0 X position … 9 general scale);
+    // null out of range.
+    KxFloatProperty *getTransformControl(int index) const
+    {
+        return index >= 0 && index < 10 ? m_controls[index] : nullptr;
+    }
 
     KxRotationOrder getRotationOrder() const { return m_rotationOrder; }
     void setRotationOrder(KxRotationOrder order) { m_rotationOrder = order; }

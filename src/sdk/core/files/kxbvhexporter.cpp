@@ -47,16 +47,16 @@ void appendVector(QByteArray &out, const KxVec3 &v, double scale)
     }
 }
 
+// A control that is gone reads as its rest value.
 bool moved(const KxFloatProperty *p, float rest)
 {
-    return p->hasKeys() || p->getStaticValue() != rest;
+    return p && (p->hasKeys() || p->getStaticValue() != rest);
 }
 
 bool atRest(const KxNode *node)
 {
     for (int i = 0; i < 10; ++i) {
-        const auto *p = static_cast<const KxFloatProperty *>(node->getProperty(i));
-        if (moved(p, i < 6 ? 0.0f : 1.0f))
+        if (moved(node->getTransformControl(i), i < 6 ? 0.0f : 1.0f))
             return false;
     }
     return true;
@@ -72,6 +72,8 @@ public:
 
     float value(KxTime t)
     {
+        if (!m_property)
+            return 0.0f;  // a position or rotation control that is gone: at rest
         const std::vector<KxFloatProperty::Key> &keys = m_property->keys();
         while (m_next < keys.size() && keys[m_next].time < t)
             ++m_next;
@@ -92,7 +94,7 @@ public:
     explicit TransformReader(const KxNode *node)
     {
         for (int i = 0; i < 6; ++i)
-            m_controls[i] = ControlReader(static_cast<const KxFloatProperty *>(node->getProperty(i)));
+            m_controls[i] = ControlReader(node->getTransformControl(i));
     }
     KxVec3 position(KxTime t) { return KxVec3(m_controls[0].value(t), m_controls[1].value(t), m_controls[2].value(t)); }
     KxVec3 angles(KxTime t) { return KxVec3(m_controls[3].value(t), m_controls[4].value(t), m_controls[5].value(t)); }
