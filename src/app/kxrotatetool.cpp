@@ -191,8 +191,18 @@ bool KxRotateTool::press(const QPoint &pos)
 void KxRotateTool::begin()
 {
     KxNode *node = m_node;
-    m_startPos = KxVec3(node->getXPosControl()->getValue(), node->getYPosControl()->getValue(),
-                        node->getZPosControl()->getValue());
+    // A node whose controls for this drag are gone is neither turned nor moved.
+    const int first = m_mode == Rotate ? 3 : 0;
+    for (int i = first; i < first + 3; ++i) {
+        if (!node->getTransformControl(i)) {
+            m_mode = Idle;
+            return;
+        }
+    }
+    if (m_mode == Move) {
+        m_startPos = KxVec3(node->getXPosControl()->getValue(), node->getYPosControl()->getValue(),
+                            node->getZPosControl()->getValue());
+    }
     m_floorHeight = node->getWorldTransform().translation().y();
     if (m_mode == Move && !floorPoint(m_pressPos, &m_grab)) {
         m_mode = Idle;

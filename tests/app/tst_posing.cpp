@@ -84,6 +84,7 @@ private Q_SLOTS:
     void rotateDragTurnsBoneTowardMouse_data();
     void rotateDragTurnsBoneTowardMouse();
     void rotateToolMovesFigure();
+    void rotateWithDeletedControlDoesNothing();
     void toolKeys();
     void restoreFigure();
     void keyMarksAfterScriptedRecording();
@@ -394,6 +395,32 @@ void TestPosing::rotateToolMovesFigure()
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, handAt.toPoint());
     QCOMPARE(kxScene->getPrimarySelection(), hand);
     QCOMPARE(kxUndoStack->index(), 0);
+}
+
+// A bone whose rotate control someone deleted is left alone, not crashed on.
+void TestPosing::rotateWithDeletedControlDoesNothing()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    KxBone *bone = figure->findBone(QStringLiteral("lForearm"));
+    QVERIFY(bone);
+    kxScene->setPrimarySelection(bone);
+    kxUndoStack->clear();
+    showWindow();
+    KxViewport *view = m_window->viewport();
+    view->setTool(KxViewport::RotateTool);
+    KxVec3 tip;
+    QVERIFY(KxRotateTool::tipPosition(bone, &tip));
+    QPointF joint, tipPixel;
+    QVERIFY(view->jointPosition(bone, &joint));
+    QVERIFY(view->camera().project(tip, view->size(), &tipPixel));
+    const QPointF along = tipPixel - joint;
+    delete bone->getYRotControl();
+
+    drag(view, {(joint + along * 0.6).toPoint(), (joint + QPointF(-along.y(), along.x())).toPoint()});
+    QCOMPARE(bone->getXRotControl()->getValue(), 0.0f);
+    QCOMPARE(bone->getZRotControl()->getValue(), 0.0f);
+    QCOMPARE(kxUndoStack->count(), 0);
 }
 
 void TestPosing::toolKeys()
