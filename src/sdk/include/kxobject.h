@@ -5,6 +5,7 @@
 
 #include <QList>
 
+class KxMesh;
 class KxModifier;
 class KxNode;
 
@@ -24,9 +25,16 @@ public:
     KxModifier *findModifier(const QString &name) const;
     KxNode *getNode() const;
 
+    // Takes ownership. The meshes drawn for the node, in the order added.
+    void addMesh(KxMesh *mesh);
+    int getNumMeshes() const { return m_meshes.size(); }
+    KxMesh *getMesh(int index) const { return m_meshes.value(index); }
+    void deleteMeshes();
+
 private:
     friend class KxModifier;
     QList<KxModifier *> m_modifiers;
+    QList<KxMesh *> m_meshes;
 };
 
 #endif

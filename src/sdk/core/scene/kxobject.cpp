@@ -1,4 +1,5 @@
 #include "kxobject.h"
+#include "kxmesh.h"
 #include "kxmodifier.h"
 #include "kxnode.h"
 
@@ -12,6 +13,20 @@ KxObject::~KxObject()
     const QList<KxModifier *> modifiers = m_modifiers;
     m_modifiers.clear();
     qDeleteAll(modifiers);
+    deleteMeshes();
+}
+
+void KxObject::addMesh(KxMesh *mesh)
+{
+    if (mesh && !m_meshes.contains(mesh))
+        m_meshes.append(mesh);
+}
+
+void KxObject::deleteMeshes()
+{
+    const QList<KxMesh *> meshes = m_meshes;
+    m_meshes.clear();
+    qDeleteAll(meshes);
 }
 
 void KxObject::addModifier(KxModifier *modifier)
