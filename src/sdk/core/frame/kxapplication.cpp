@@ -8,8 +8,6 @@
 
 namespace {
 const char kResourcesKey[] = "resourcesPath";
-const char kOrganization[] = "Sway";
-const char kApplication[] = "Posewright";
 }
 
 KxApplication *KxApplication::instance()
@@ -43,7 +41,7 @@ QString KxApplication::getResourcesPath() const
 {
     if (!m_resourcesPath.isEmpty())
         return m_resourcesPath;
-    const QSettings settings{QLatin1String(kOrganization), QLatin1String(kApplication)};
+    const QSettings settings;
     const QString stored = settings.value(QLatin1String(kResourcesKey)).toString();
     if (!stored.isEmpty())
         return stored;
@@ -54,7 +52,7 @@ QString KxApplication::getResourcesPath() const
 void KxApplication::setResourcesPath(const QString &path)
 {
     m_resourcesPath = path;
-    QSettings s{QLatin1String(kOrganization), QLatin1String(kApplication)};
+    QSettings s;
     if (path.isEmpty())
         s.remove(QLatin1String(kResourcesKey));
     else
