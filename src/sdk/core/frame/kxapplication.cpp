@@ -1,9 +1,11 @@
 #include "kxapplication.h"
+#include "kxinstallpaths.h"
 #include "kxhelpmgr.h"
 #include "kxmainwindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -45,8 +47,12 @@ QString KxApplication::getResourcesPath() const
     const QString stored = settings.value(QLatin1String(kResourcesKey)).toString();
     if (!stored.isEmpty())
         return stored;
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(dir).filePath(QStringLiteral("resources"));
+    const QDir dir(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath());
+    const QString beside = dir.filePath(QStringLiteral("resources"));
+    const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral(KX_INSTALLED_RESOURCES_DIR)));
+    if (!QFileInfo(beside).isDir() && QFileInfo(installed).isDir())
+        return installed;
+    return beside;
 }
 
 void KxApplication::setResourcesPath(const QString &path)
