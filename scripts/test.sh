@@ -19,7 +19,7 @@ if [ "$sanitize" -eq 1 ]; then
     build="${1:-$here/build-sanitize}"
     # Benchmarks measure speed, which a sanitizer build does not tell.
     cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-        -DSWAY_SANITIZE=ON -DSWAY_BUILD_BENCH=OFF
+        -DSWAY_SANITIZE=ON -DSWAY_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     # Two frames per allocation: leak suppressions then match the code that
     # allocated, never a caller (see scripts/sanitizer-suppressions.txt).
     export ASAN_OPTIONS="detect_leaks=1:malloc_context_size=2:strict_string_checks=1"
@@ -27,7 +27,7 @@ if [ "$sanitize" -eq 1 ]; then
     export LSAN_OPTIONS="suppressions=$here/scripts/sanitizer-suppressions.txt:print_suppressions=0"
 else
     build="${1:-$here/build}"
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 fi
 cmake --build "$build" -j "$jobs"
 cd "$build"

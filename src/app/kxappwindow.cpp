@@ -515,8 +515,10 @@ void KxAppWindow::about()
 
 QString KxAppWindow::stateScriptPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
-        + QStringLiteral("/interface-state.js");
+    // The program's own folder under the user's configuration folder,
+    // whatever organisation name the settings are filed under.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + QCoreApplication::applicationName() + QStringLiteral("/interface-state.js");
 }
 
 bool KxAppWindow::runStateScript(QString *error)

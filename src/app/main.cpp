@@ -16,6 +16,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    // One settings store for the whole program: every QSettings below is
+    // default-constructed and lands in ~/.config/posewright/posewright.conf.
+    QApplication::setOrganizationName(QStringLiteral("posewright"));
     QApplication::setApplicationName(QStringLiteral("posewright"));
     QApplication::setApplicationVersion(QStringLiteral(SWAY_VERSION_STRING));
 

@@ -90,6 +90,11 @@ KxSwayLayerView::KxSwayLayerView(KxSwayLayer *layer, QWidget *parent, const QStr
         help->setOnlineHelp(this);
 }
 
+KxSwayLayer *KxSwayLayerView::getLayer() const
+{
+    return layer;
+}
+
 KxSwayLayerView::~KxSwayLayerView() = default;
 
 // --- geometry ---------------------------------------------------------------

@@ -124,7 +124,7 @@ void TestKxFrame::resourcesPathIsASetting()
     QCOMPARE(kxApp->getResourcesPath(), QCoreApplication::applicationDirPath() + "/resources");
     kxApp->setResourcesPath("/opt/posewright/resources");
     QCOMPARE(kxApp->getResourcesPath(), QStringLiteral("/opt/posewright/resources"));
-    QSettings settings("Sway", "Posewright");
+    QSettings settings;  // the one store, named by the application
     QCOMPARE(settings.value("resourcesPath").toString(), QStringLiteral("/opt/posewright/resources"));
     QVERIFY(settings.fileName().startsWith(m_config.path()));
     kxApp->setResourcesPath(QString());

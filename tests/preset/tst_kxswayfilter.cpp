@@ -168,8 +168,7 @@ void TestKxSwayFilter::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     // No preferred options from an earlier run.
-    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Posewright"), QStringLiteral("Posewright"))
-        .remove(QStringLiteral("Scripts"));
+    QSettings().remove(QStringLiteral("Scripts"));
     QString error;
     QVERIFY2(kxPluginMgr->addPlugin(kxSwayPluginDefinition(), &error), qPrintable(error));
 }

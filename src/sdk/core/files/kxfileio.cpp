@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QSaveFile>
 
 KxFileIO::KxFileIO(const QString &description, QObject *parent)
     : KxBase(parent)
@@ -58,27 +58,27 @@ bool KxFileIO::copyFile(const QString &source, const QString &dest, bool failIfE
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QTemporaryFile tmp(to.absolutePath() + QLatin1String("/.kxcopy-XXXXXX"));
-    if (!tmp.open())
+    // QSaveFile renames the finished copy over the old file in one step, so
+    // the destination never goes missing, and a failed write leaves it alone.
+    QSaveFile out(dest);
+    if (!out.open(QIODevice::WriteOnly))
         return false;
     char buffer[64 * 1024];
     for (;;) {
         const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
+        if (n < 0) {
+            out.cancelWriting();
             return false;
+        }
         if (n == 0)
             break;
-        if (tmp.write(buffer, n) != n)
+        if (out.write(buffer, n) != n) {
+            out.cancelWriting();
             return false;
+        }
     }
-    if (!tmp.flush())
+    if (!out.commit())
         return false;
-    tmp.close();
-    if (to.exists() && !QFile::remove(dest))
-        return false;
-    if (!tmp.rename(dest))
-        return false;
-    tmp.setAutoRemove(false);
     QFile::setPermissions(dest, in.permissions());
     return true;
 }

@@ -64,7 +64,7 @@ int KxSaveFilterAction::save(const QString &fileName)
 
     QString target = fileName;
     if (target.isEmpty()) {
-        QSettings settings(QStringLiteral("Sway"), QStringLiteral("Posewright"));
+        QSettings settings;
         const QString key = QStringLiteral("saveFilterDir/") + m_filterClassName;
         QFileDialog dialog(parent, tr("Save %1").arg(description), settings.value(key, QDir::homePath()).toString(),
                            filter->getFileFilter());

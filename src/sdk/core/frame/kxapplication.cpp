@@ -1,15 +1,15 @@
 #include "kxapplication.h"
+#include "kxinstallpaths.h"
 #include "kxhelpmgr.h"
 #include "kxmainwindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
 const char kResourcesKey[] = "resourcesPath";
-const char kOrganization[] = "Sway";
-const char kApplication[] = "Posewright";
 }
 
 KxApplication *KxApplication::instance()
@@ -43,18 +43,22 @@ QString KxApplication::getResourcesPath() const
 {
     if (!m_resourcesPath.isEmpty())
         return m_resourcesPath;
-    const QSettings settings{QLatin1String(kOrganization), QLatin1String(kApplication)};
+    const QSettings settings;
     const QString stored = settings.value(QLatin1String(kResourcesKey)).toString();
     if (!stored.isEmpty())
         return stored;
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(dir).filePath(QStringLiteral("resources"));
+    const QDir dir(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath());
+    const QString beside = dir.filePath(QStringLiteral("resources"));
+    const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral(KX_INSTALLED_RESOURCES_DIR)));
+    if (!QFileInfo(beside).isDir() && QFileInfo(installed).isDir())
+        return installed;
+    return beside;
 }
 
 void KxApplication::setResourcesPath(const QString &path)
 {
     m_resourcesPath = path;
-    QSettings s{QLatin1String(kOrganization), QLatin1String(kApplication)};
+    QSettings s;
     if (path.isEmpty())
         s.remove(QLatin1String(kResourcesKey));
     else

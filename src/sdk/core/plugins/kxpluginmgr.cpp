@@ -1,4 +1,5 @@
 #include "kxpluginmgr.h"
+#include "kxinstallpaths.h"
 
 #include "kxclassfactory.h"
 #include "kxplugin.h"
@@ -22,7 +23,14 @@ KxPluginMgr::~KxPluginMgr() = default;
 
 QString KxPluginMgr::defaultPluginPath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plugins"));
+    // Beside the program in a build tree; in lib/posewright/plugins once
+    // installed.
+    const QDir dir(QCoreApplication::applicationDirPath());
+    const QString beside = dir.filePath(QStringLiteral("plugins"));
+    const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral(KX_INSTALLED_PLUGIN_DIR)));
+    if (!QFileInfo(beside).isDir() && QFileInfo(installed).isDir())
+        return installed;
+    return beside;
 }
 
 bool KxPluginMgr::loadPlugin(const QString &fileName, QString *error)

@@ -6,7 +6,7 @@ namespace {
 
 QSettings *settings()
 {
-    static QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Posewright"), QStringLiteral("Posewright"));
+    static QSettings store;
     return &store;
 }
 

@@ -19,7 +19,7 @@ public:
     KxSwayLayerView(KxSwayLayer *layer, QWidget *parent, const QString &name);
     ~KxSwayLayerView() override;
 
-    KxSwayLayer *getLayer() const { return layer; }
+    KxSwayLayer *getLayer() const;
 
     void layerToWidget(float x, float y, int &px, int &py) const;
     void widgetToLayer(int px, int py, float &x, float &y) const;

@@ -2,11 +2,11 @@
 #define KXSWAYELEMENTDATA_H
 
 #include "kxelementdata.h"
+#include "kxnode.h"
 
 #include <QList>
 #include <QPointer>
 
-class KxNode;
 class KxSwayLayer;
 
 // The data item that carries a node's layers in the scene file. Saving
