@@ -10,7 +10,7 @@
 #include "kxbone.h"
 #include "kxclassfactory.h"
 #include "kxfloatproperty.h"
-#include "kxmodalresponder.h"
+#include "kxdialogservice.h"
 #include "kxpane.h"
 #include "kxpaneaction.h"
 #include "kxpanemgr.h"
@@ -487,10 +487,15 @@ void TestAppWindow::unsavedChangesAsked()
     QVERIFY(m_window->isSceneModified());
     QVERIFY(m_window->isWindowModified());
 
-    KxModalResponder responder;
-    responder.messageButton = answer;
+    KxScriptedDialogs dialogs;
+    // The standard button's text as the platform names it.
+    QMessageBox names(QMessageBox::Warning, QString(), QString(), QMessageBox::StandardButton(answer));
+    const KxDialogAnswer button =
+        KxDialogAnswer::click(names.button(QMessageBox::StandardButton(answer))->text().remove(QLatin1Char('&')));
+    dialogs << button << button;
     m_window->newScene();
-    QCOMPARE(responder.messages.size(), 1);
+    QCOMPARE(dialogs.seen.size(), 1);
+    QVERIFY2(dialogs.seen.constFirst().contains(QStringLiteral("unsaved changes")), qPrintable(dialogs.seen.constFirst()));
     QCOMPARE(kxScene->getNumNodes() == 0, cleared);
     QCOMPARE(m_window->isSceneModified(), !cleared);
     if (answer == QMessageBox::Save) {
@@ -503,7 +508,7 @@ void TestAppWindow::unsavedChangesAsked()
     if (!cleared) {
         m_window->show();
         QVERIFY(!m_window->close());
-        QCOMPARE(responder.messages.size(), 2);
+        QCOMPARE(dialogs.seen.size(), 2);
         QVERIFY(m_window->isVisible());
     }
 }
@@ -582,17 +587,19 @@ void TestAppWindow::saveDialogsAddTheirSuffix()
         old.write("older work");
     }
 
-    KxModalResponder responder;
-    responder.fileName = dir.filePath(typed);
-    responder.messageButton = QMessageBox::Yes;
+    KxScriptedDialogs dialogs;
+    dialogs << KxDialogAnswer::file(dir.filePath(typed)) << KxDialogAnswer::click(QStringLiteral("Yes"));
     if (exportBvh)
         m_window->exportBvhDialog();
     else
         QVERIFY(m_window->saveSceneAsDialog());
-    QCOMPARE(responder.dialogs, QStringList{"QFileDialog"});
-    QCOMPARE(responder.messages.size(), existing.isEmpty() ? 0 : 1);
-    if (!existing.isEmpty())
-        QVERIFY2(responder.messages.constFirst().contains(written), qPrintable(responder.messages.constFirst()));
+    QCOMPARE(dialogs.requests.size(), existing.isEmpty() ? 1 : 2);
+    QCOMPARE(dialogs.requests.constFirst().kind, KxDialogRequest::SaveFile);
+    if (!existing.isEmpty()) {
+        QCOMPARE(dialogs.requests.at(1).kind, KxDialogRequest::Message);
+        QVERIFY2(dialogs.seen.at(1).contains(written), qPrintable(dialogs.seen.at(1)));
+    }
+    QCOMPARE(dialogs.unexpected, 0);
 
     QFile file(dir.filePath(written));
     QVERIFY(file.open(QIODevice::ReadOnly));

@@ -27,14 +27,13 @@
 #include "kxplugin.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
+#include "kxdialogservice.h"
 #include "kxscript.h"
 #include "kxscriptengine.h"
 #include "kxskeleton.h"
 #include "kxstyle.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -47,77 +46,17 @@
 #include <functional>
 #include <memory>
 
-// Answers the modal dialogs that a command opens, one answer per dialog in
-// the order they come, and notes what each one showed: a file dialog as
-// "object name: caption", a message box by its text. A dialog without an
-// answer left is rejected and noted as unexpected.
-class DialogAnswers : public QObject
+// Turns a test step into a scripted dialog answer: "file:PATH" chooses
+// PATH in a file dialog, "cancel" closes the dialog, any other text clicks
+// the message-box button of that text.
+static KxDialogAnswer answerFor(const QString &step)
 {
-public:
-    using Answer = std::function<void(QWidget *)>;
-
-    DialogAnswers()
-    {
-        connect(&m_timer, &QTimer::timeout, this, &DialogAnswers::poll);
-        m_timer.start(10);
-    }
-
-    // "file:PATH" chooses PATH in a file dialog, "cancel" rejects the
-    // dialog, any other text clicks the message-box button of that text.
-    static Answer from(const QString &step)
-    {
-        if (step.startsWith(QLatin1String("file:"))) {
-            const QString path = step.mid(5);
-            return [path](QWidget *w) {
-                auto *dialog = qobject_cast<QFileDialog *>(w);
-                if (!dialog)
-                    return w->close();
-                dialog->selectFile(path);
-                QMetaObject::invokeMethod(dialog, "accept");
-                return true;
-            };
-        }
-        if (step == QLatin1String("cancel"))
-            return [](QWidget *w) { w->close(); };
-        return [step](QWidget *w) {
-            if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                for (QAbstractButton *button : box->buttons()) {
-                    if (button->text().remove(QLatin1Char('&')) == step)
-                        return button->click();
-                }
-            }
-            w->close();
-        };
-    }
-
-    QList<Answer> answers;
-    QStringList seen;
-    int unexpected = 0;
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last || !modal->isVisible())
-            return;
-        m_last = modal;
-        if (auto *box = qobject_cast<QMessageBox *>(modal))
-            seen << box->text();
-        else if (auto *dialog = qobject_cast<QFileDialog *>(modal))
-            seen << dialog->objectName() + QStringLiteral(": ") + dialog->windowTitle();
-        else
-            seen << QString::fromLatin1(modal->metaObject()->className());
-        if (answers.isEmpty()) {
-            ++unexpected;
-            modal->close();
-            return;
-        }
-        answers.takeFirst()(modal);
-    }
-
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-};
+    if (step.startsWith(QLatin1String("file:")))
+        return KxDialogAnswer::file(step.mid(5));
+    if (step == QLatin1String("cancel"))
+        return KxDialogAnswer::cancel();
+    return KxDialogAnswer::click(step);
+}
 
 static KxClassFactory *factoryOf(const QString &className)
 {
@@ -416,7 +355,7 @@ void TestKxSwayActions::optionActionWithoutPaneWarns()
 
 void TestKxSwayActions::commandsWithoutLayerOrDot()
 {
-    DialogAnswers answers;
+    KxScriptedDialogs answers;
     KxSwayPose *dot = dotWithBlink(30, 30, 0.5f);
     activeLayer()->setSelectedPose(nullptr);
     const char *const dotCommands[] = {"KxSwayDeletePoseAction", "KxSwayUpdatePoseAction",
@@ -443,7 +382,6 @@ void TestKxSwayActions::commandsWithoutLayerOrDot()
             && !action(row.className)->isCheckable())
             action(row.className)->trigger();
     }
-    QTest::qWait(30);
     QCOMPARE(answers.seen, QStringList());
     QCOMPARE(pane->getActiveLayerGroup()->count(), 0);
 }
@@ -652,16 +590,16 @@ void TestKxSwayActions::assignImage()
     activeLayer()->setSelectedPose(dot);
     activeLayer()->getView()->setZoom(2.0f, 0, 0);
 
-    DialogAnswers answers;
+    KxScriptedDialogs answers;
     for (const QString &step : steps) {
         if (step.startsWith(QLatin1String("file!:"))) {
-            const DialogAnswers::Answer choose = DialogAnswers::from(QStringLiteral("file:") + expand(step.mid(6)));
-            answers.answers << [choose, picked](QWidget *w) {
+            const KxDialogAnswer choose = KxDialogAnswer::file(expand(step.mid(6)));
+            answers << [choose, picked](const KxDialogRequest &) {
                 QFile::remove(picked);
-                choose(w);
+                return choose;
             };
         } else {
-            answers.answers << DialogAnswers::from(expand(step));
+            answers << answerFor(expand(step));
         }
     }
     action("KxSwayAssignImageAction")->trigger();
@@ -714,15 +652,13 @@ void TestKxSwayActions::scaleDialog()
     dot->setImageScale(1.0 / 3.0);
     activeLayer()->setSelectedPose(dot);
 
-    DialogAnswers answers;
+    KxScriptedDialogs answers;
     double seenScale = -1.0;
     QString title;
-    answers.answers << [&](QWidget *w) {
-        auto *dialog = qobject_cast<KxFloatValueDlg *>(w);
-        if (!dialog) {
-            w->close();
-            return;
-        }
+    answers << [&](const KxDialogRequest &request) {
+        auto *dialog = qobject_cast<KxFloatValueDlg *>(request.dialog);
+        if (!dialog)
+            return KxDialogAnswer::cancel();
         title = dialog->windowTitle();
         KxFloatSlider *slider = dialog->getSlider();
         if (entry.startsWith(QLatin1String("slider:"))) {
@@ -733,7 +669,7 @@ void TestKxSwayActions::scaleDialog()
             emit edit->editingFinished();
         }
         seenScale = dot->getImageScale();
-        ok ? dialog->accept() : dialog->reject();
+        return ok ? KxDialogAnswer::accept() : KxDialogAnswer::cancel();
     };
     action("KxSwayImageScaleAction")->trigger();
     QCOMPARE(answers.unexpected, 0);
