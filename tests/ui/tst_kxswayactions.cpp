@@ -9,6 +9,7 @@
 #include "kxswayimageassignment.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
+#include "kxundostack.h"
 #include "kxswaylayerview.h"
 #include "kxswaypane.h"
 #include "kxswayplugin.h"
@@ -116,6 +117,9 @@ private Q_SLOTS:
     void deleteAndUpdateSelectedPose();
     void contextMenus_data();
     void contextMenus();
+    void menuCommandsKeepTheirView_data();
+    void menuCommandsKeepTheirView();
+    void deleteLayerDuringDrag();
 
     void relativeToResources_data();
     void relativeToResources();
@@ -481,6 +485,111 @@ void TestKxSwayActions::contextMenus()
     KxSwayLayerView *view = activeLayer()->getView();
     QCOMPARE(view->doContextMenu(view->mapToGlobal(QPoint(20, 20)), kind), -1);
     QCOMPARE(shown, entries);
+}
+
+// A command chosen from the canvas's menu runs inside the view's press
+// handler: nothing it deletes may vanish before that handler returns.
+void TestKxSwayActions::menuCommandsKeepTheirView_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("onDot");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("layers");  // in the group afterwards
+    QTest::addColumn<int>("dots");    // on the clicked layer; -1: deleted
+
+    const char *const modes[] = {"Edit", "Preview", "Record"};
+    struct Row { const char *entry; int layers; int dots; };
+    const Row canvas[] = {{"Zoom to Fit", 1, 2}, {"Center View", 1, 2}, {"Reset View", 1, 2},
+                          {"Add Layer", 2, 2},   {"Delete Layer", 0, -1}, {"Rename Layer", 1, 2},
+                          {"Clear Layer", 1, 0}};
+    const Row dot[] = {{"Delete Selected Pose", 1, 1}, {"Update Selected Pose", 1, 2}, {"Toggle Enabled", 1, 2},
+                       {"Assign Image", 1, 2}, {"Scale Image", 1, 2}};
+    for (int mode = 0; mode < 3; ++mode) {
+        for (const Row &row : canvas)
+            QTest::addRow("%s, canvas: %s", modes[mode], row.entry) << mode << false << row.entry << row.layers << row.dots;
+        for (const Row &row : dot) {
+            if (mode == 0 || QByteArray(row.entry) == "Toggle Enabled")
+                QTest::addRow("%s, dot: %s", modes[mode], row.entry) << mode << true << row.entry << row.layers << row.dots;
+        }
+    }
+}
+
+void TestKxSwayActions::menuCommandsKeepTheirView()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, onDot);
+    QFETCH(QString, entry);
+    QFETCH(int, layers);
+    QFETCH(int, dots);
+    KxSwayPose *first = dotWithBlink(20, 20, 0.0f);
+    first->setImagePath(shippedImage);
+    dotWithBlink(80, 80, 1.0f);
+    pane->setMode(mode);
+    QPointer<KxSwayLayer> layer = activeLayer();
+    QPointer<KxSwayLayerView> view = layer->getView();
+    KxSwayLayerGroup *group = pane->getActiveLayerGroup();
+
+    KxScriptedDialogs dialogs;  // names for Add and Rename; other dialogs cancelled
+    dialogs << KxDialogAnswer::typed(QStringLiteral("Named"));
+    bool pressing = false;
+    bool goneWhilePressing = false;
+    connect(view, &QObject::destroyed, this, [&] { goneWhilePressing = goneWhilePressing || pressing; });
+    bool chosen = false;
+    // The menu is up, its loop running, when this fires.
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == entry) {
+                menu->setActiveAction(action);
+                chosen = true;
+            }
+        }
+        QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    const QPoint at = onDot ? QPoint(20, 20) : QPoint(50, 10);
+    pressing = true;
+    QTest::mousePress(view, Qt::RightButton, {}, at);
+    pressing = false;
+    QVERIFY(chosen);
+    QVERIFY(!goneWhilePressing);
+    QVERIFY(view);
+    QTest::mouseRelease(view, Qt::RightButton, {}, at);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(group->layerCount(), layers);
+    QCOMPARE(layer ? layer->getNumPoses() : -1, dots);
+    QCOMPARE(view.isNull(), layer.isNull());  // a deleted layer's view is gone too, in the end
+    if (entry == QLatin1String("Rename Layer"))
+        QCOMPARE(layer->getTitle(), QStringLiteral("Named"));
+    group->hideAllLayers(false);
+    while (group->layerCount() > 1)
+        group->removeLayer(group->layerAt(1));
+    if (!group->layerCount())
+        group->addLayer(QString());
+    pane->setMode(KxSwayPane::EditMode);
+}
+
+// A shortcut may delete the layer while its canvas is being dragged.
+void TestKxSwayActions::deleteLayerDuringDrag()
+{
+    dotWithBlink(20, 20, 0.0f);
+    dotWithBlink(80, 80, 1.0f);
+    pane->setMode(KxSwayPane::PreviewMode);
+    QPointer<KxSwayLayerView> view = activeLayer()->getView();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(view, QPoint(40, 40));
+    action("KxSwayDeleteLayerAction")->trigger();
+    QVERIFY(!activeLayer());
+    QVERIFY(view);  // not while its events may still be on their way
+    QTest::mouseMove(view, QPoint(60, 60));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(60, 60));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!view);
+    QVERIFY(!kxUndoStack->isHolding());
+    pane->getActiveLayerGroup()->addLayer(QString());
+    pane->setMode(KxSwayPane::EditMode);
 }
 
 // --- Assign Image and the image-scale dialog --------------------------------

@@ -613,6 +613,8 @@ void TestKxSwayUi::unadoptedViewGoesWithLayer()
     figureGroup()->addLayerTab(layer);
     QCOMPARE(figureGroup()->currentWidget(), view.data());
     figureGroup()->removeLayer(layer);
+    QVERIFY(view && !view->isVisible());  // its handler may be running
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(view.isNull());
     QCOMPARE(figureGroup()->layerCount(), 1);
 }
