@@ -22,6 +22,7 @@
 #include "kxapplication.h"
 #include "kxappwindow.h"
 #include "kxclassfactory.h"
+#include "kxbone.h"
 #include "kxfloatproperty.h"
 #include "kxfloatslider.h"
 #include "kxpanemgr.h"
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void menuCommandsKeepTheirView_data();
     void menuCommandsKeepTheirView();
     void deleteLayerDuringDrag();
+    void oneActionOneStep_data();
+    void oneActionOneStep();
 
     void relativeToResources_data();
     void relativeToResources();
@@ -590,6 +593,66 @@ void TestKxSwayActions::deleteLayerDuringDrag()
     QVERIFY(!kxUndoStack->isHolding());
     pane->getActiveLayerGroup()->addLayer(QString());
     pane->setMode(KxSwayPane::EditMode);
+}
+
+void TestKxSwayActions::oneActionOneStep_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("click on a dot") << "click" << "Apply Pose";
+    QTest::newRow("Toggle Enabled") << "KxSwayDisablePoseAction" << "Toggle Enabled";
+    QTest::newRow("Clear Layer Animation") << "KxSwayClearLayerAnimationAction" << "Clear Layer Animation";
+}
+
+// Whatever one click or one command changes, one Undo takes back.
+void TestKxSwayActions::oneActionOneStep()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, caption);
+    KxFloatProperty *const controls[] = {fig.figure->getXPosControl(), fig.hip->getYRotControl(),
+                                         fig.chest->getZRotControl(), fig.blink, fig.brow};
+    const auto pose = [&](float v) {
+        for (KxFloatProperty *p : controls)
+            p->setStaticValue(v);
+    };
+    pose(0.0f);
+    KxSwayPose *a = activeLayer()->addPose(20, 20);
+    pose(10.0f);
+    activeLayer()->addPose(120, 20);
+    pose(20.0f);
+    activeLayer()->addPose(20, 120);
+    activeLayer()->setSelectedPose(a);
+    placeControl(20, 20);
+    const KxTime frame = 5 * kxScene->getTimeStep();
+    if (how == QLatin1String("KxSwayClearLayerAnimationAction")) {
+        for (KxFloatProperty *p : controls)
+            p->setValue(3.0f, frame);
+    } else {
+        pose(7.0f);
+    }
+    const auto values = [&] {
+        QList<float> v;
+        for (KxFloatProperty *p : controls)
+            v << p->getValue(frame) << float(p->getNumKeys());
+        return v;
+    };
+    const QList<float> before = values();
+    kxUndoStack->clear();
+
+    if (how == QLatin1String("click")) {
+        // Through the window, as the platform delivers a click.
+        QWidget *view = activeLayer()->getView();
+        const QPoint at = view->mapTo(view->window(), QPoint(20, 20));
+        QTest::mouseClick(view->window()->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(fig.blink->getValue(), 0.0f);
+    } else {
+        action(qPrintable(how))->trigger();
+    }
+    QVERIFY(values() != before);
+    QCOMPARE(kxUndoStack->count(), 1);
+    QCOMPARE(kxUndoStack->undoCaption(), caption);
+    kxUndoStack->undo();
+    QCOMPARE(values(), before);
 }
 
 // --- Assign Image and the image-scale dialog --------------------------------
