@@ -27,6 +27,9 @@
 #include "kxviewport.h"
 
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -104,6 +107,7 @@ private Q_SLOTS:
     void viewportClickSelects();
     void viewportRedraws_data();
     void viewportRedraws();
+    void viewportPaintsAtFrameRate();
     void brokenTransformIsSkipped();
     void scenePanelFollowsSelection();
     void unsavedChangesAsked_data();
@@ -378,6 +382,7 @@ void TestAppWindow::viewportRedraws_data()
     QTest::newRow("scene update") << 1;
     QTest::newRow("selection") << 2;
     QTest::newRow("undo") << 3;
+    QTest::newRow("a control's value, nothing else") << 4;
 }
 
 void TestAppWindow::viewportRedraws()
@@ -402,9 +407,43 @@ void TestAppWindow::viewportRedraws()
     case 0: kxScene->setTime(480); break;
     case 1: kxScene->update(); break;
     case 2: kxScene->setPrimarySelection(figure->findBone(QStringLiteral("head"))); break;
-    default: kxUndoStack->undo(); break;
+    case 3: kxUndoStack->undo(); break;
+    default:
+        // As a blend sets it: no scene update, no undo step (inside a hold).
+        kxUndoStack->setEnabled(false);
+        figure->findBone(QStringLiteral("head"))->getXRotControl()->setValue(12.0f);
+        kxUndoStack->setEnabled(true);
+        break;
     }
     QTRY_VERIFY(counter.paints > 0);
+}
+
+// A drag sets values on every turn of the event loop; the viewport shows
+// them while it lasts, but paints at most once per displayed frame.
+void TestAppWindow::viewportPaintsAtFrameRate()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    KxViewport *view = m_window->viewport();
+    KxFloatProperty *turn = figure->findBone(QStringLiteral("head"))->getYRotControl();
+    QCoreApplication::processEvents();
+    const qreal rate = view->screen()->refreshRate() > 1.0 ? view->screen()->refreshRate() : 60.0;
+    const int before = view->paintCount();
+    int ticks = 0;
+    QTimer drag;  // ticks as fast as the loop turns, as a drag's timer does
+    drag.setInterval(0);
+    connect(&drag, &QTimer::timeout, this, [&] { turn->setStaticValue(float(++ticks % 90)); });
+    QElapsedTimer clock;
+    clock.start();
+    drag.start();
+    QTRY_VERIFY(view->paintCount() >= before + 3 && ticks >= 300);
+    drag.stop();
+    const qint64 ms = clock.elapsed();
+    const int paints = view->paintCount() - before;
+    // An upper bound only: a loaded machine paints less, never more.
+    QVERIFY2(paints <= ms * rate / 1000.0 + 2, qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(ms)));
 }
 
 void TestAppWindow::brokenTransformIsSkipped()

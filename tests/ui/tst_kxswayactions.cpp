@@ -34,6 +34,7 @@
 #include "kxscriptengine.h"
 #include "kxskeleton.h"
 #include "kxstyle.h"
+#include "kxviewport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void deleteLayerDuringDrag();
     void oneActionOneStep_data();
     void oneActionOneStep();
+    void previewShowsWhileHeld();
 
     void relativeToResources_data();
     void relativeToResources();
@@ -582,11 +584,12 @@ void TestKxSwayActions::deleteLayerDuringDrag()
     pane->setMode(KxSwayPane::PreviewMode);
     QPointer<KxSwayLayerView> view = activeLayer()->getView();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
-    QTest::mouseMove(view, QPoint(40, 40));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
     action("KxSwayDeleteLayerAction")->trigger();
     QVERIFY(!activeLayer());
     QVERIFY(view);  // not while its events may still be on their way
-    QTest::mouseMove(view, QPoint(60, 60));
+    QCoreApplication::sendEvent(view, &move);
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(60, 60));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!view);
@@ -653,6 +656,32 @@ void TestKxSwayActions::oneActionOneStep()
     QCOMPARE(kxUndoStack->undoCaption(), caption);
     kxUndoStack->undo();
     QCOMPARE(values(), before);
+}
+
+// The figure takes the blended pose in the viewport while the button is
+// still down, on the real drag timer.
+void TestKxSwayActions::previewShowsWhileHeld()
+{
+    dotWithBlink(20, 20, 0.0f);
+    fig.hip->getYRotControl()->setStaticValue(40.0f);
+    dotWithBlink(120, 20, 1.0f);
+    pane->setMode(KxSwayPane::PreviewMode);
+    KxViewport *viewport = window->viewport();
+    QWidget *view = activeLayer()->getView();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(70, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    KxFloatProperty *turn = fig.hip->getYRotControl();
+    QTRY_VERIFY(turn->getValue() > 1.0f && turn->getValue() < 39.0f);  // blended, while held
+    QTest::qWait(100);  // the paints for starting the drag are done
+    const int painted = viewport->paintCount();
+    // From now on the drag only sets values: no scene update, no new step.
+    QMouseEvent further(QEvent::MouseMove, QPointF(110, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &further);
+    QTRY_VERIFY(turn->getValue() > 30.0f);
+    QTRY_VERIFY(viewport->paintCount() > painted);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(110, 20));
+    pane->setMode(KxSwayPane::EditMode);
 }
 
 // --- Assign Image and the image-scale dialog --------------------------------
