@@ -40,6 +40,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void timelinePlaysFrameByFrame();
     void timelineShowsTheEarliestTick();
     void scrubbingGoesThroughSetTime();
+    void scrubberClickJumpsAndDragScrubs();
     void undoRedoFromMenu();
     void viewportClickSelects();
     void viewportRedraws_data();
@@ -269,6 +271,38 @@ void TestAppWindow::timelineShowsTheEarliestTick()
     QCOMPARE(timeline->frameBox()->value(), -1);
     kxScene->setTime(std::numeric_limits<KxTime>::min());
     QCOMPARE(timeline->frameBox()->value(), timeline->frameBox()->minimum());
+}
+
+// A click on the scrubber goes to the frame under the mouse, not ten
+// frames toward it; holding the button and moving scrubs on from there.
+void TestAppWindow::scrubberClickJumpsAndDragScrubs()
+{
+    kxScene->setPlayRange(KxTimeRange(0, 100 * 160));
+    kxScene->setTime(0);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QSlider *scrub = m_window->timeline()->scrubber();
+    QCOMPARE(scrub->maximum(), 100);
+    QStyleOptionSlider option;
+    option.initFrom(scrub);
+    option.orientation = Qt::Horizontal;
+    option.minimum = scrub->minimum();
+    option.maximum = scrub->maximum();
+    option.tickPosition = scrub->tickPosition();
+    const QRect groove = scrub->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, scrub);
+    const QRect handle = scrub->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, scrub);
+    const auto xOf = [&](int frame) {
+        const int span = groove.width() - handle.width();
+        return groove.x() + handle.width() / 2 + QStyle::sliderPositionFromValue(0, 100, frame, span);
+    };
+    const int y = groove.center().y();
+    QTest::mousePress(scrub, Qt::LeftButton, {}, QPoint(xOf(70), y));
+    QVERIFY2(std::abs(kxScene->getFrame() - 70) <= 1, qPrintable(QString::number(kxScene->getFrame())));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(xOf(40), y), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(scrub, &drag);
+    QVERIFY2(std::abs(kxScene->getFrame() - 40) <= 1, qPrintable(QString::number(kxScene->getFrame())));
+    QTest::mouseRelease(scrub, Qt::LeftButton, {}, QPoint(xOf(40), y));
+    QVERIFY(std::abs(kxScene->getFrame() - 40) <= 1);
 }
 
 void TestAppWindow::scrubbingGoesThroughSetTime()
