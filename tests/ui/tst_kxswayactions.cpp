@@ -856,11 +856,17 @@ void TestKxSwayActions::scaleDialog()
     KxScriptedDialogs answers;
     double seenScale = -1.0;
     QString title;
+    bool fixedSize = false;
     answers << [&](const KxDialogRequest &request) {
         auto *dialog = qobject_cast<KxFloatValueDlg *>(request.dialog);
         if (!dialog)
             return KxDialogAnswer::cancel();
         title = dialog->windowTitle();
+        // It keeps its preferred size: the user cannot resize it.
+        dialog->show();
+        fixedSize = dialog->minimumSize() == dialog->maximumSize() && dialog->size() == dialog->minimumSize()
+            && dialog->width() >= 350;
+        dialog->hide();
         KxFloatSlider *slider = dialog->getSlider();
         if (entry.startsWith(QLatin1String("slider:"))) {
             slider->setValue(entry.mid(7).toFloat());
@@ -875,6 +881,7 @@ void TestKxSwayActions::scaleDialog()
     action("KxSwayImageScaleAction")->trigger();
     QCOMPARE(answers.unexpected, 0);
     QCOMPARE(title, QStringLiteral("Set Image Scale"));
+    QVERIFY(fixedSize);
     QCOMPARE(seenScale, whileOpen);
     QCOMPARE(dot->getImageScale(), after);
 }
