@@ -104,7 +104,8 @@ KxSwayPane::KxSwayPane(QWidget *parent)
     setFillFrames(true);
     setExtendFrames(true);
     setMinimumHeight(335);
-    setMinimumWidth(235);
+    // Never so narrow that the mode buttons lose letters.
+    setMinimumWidth(qMax(235, box->minimumSizeHint().width() + 11));
 
     connect(nodeMenu, &KxNodeMenu::selectionChanged, this, &KxSwayPane::selectNode);
     connect(kxScene, &KxScene::primarySelectionChanged, this, &KxSwayPane::primarySelectionChanged);
