@@ -104,8 +104,7 @@ KxSwayPane::KxSwayPane(QWidget *parent)
     setFillFrames(true);
     setExtendFrames(true);
     setMinimumHeight(335);
-    // Never so narrow that the mode buttons lose letters.
-    setMinimumWidth(qMax(235, box->minimumSizeHint().width() + 11));
+    setMinimumWidth(235);
 
     connect(nodeMenu, &KxNodeMenu::selectionChanged, this, &KxSwayPane::selectNode);
     connect(kxScene, &KxScene::primarySelectionChanged, this, &KxSwayPane::primarySelectionChanged);
