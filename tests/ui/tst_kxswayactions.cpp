@@ -504,6 +504,7 @@ void TestKxSwayActions::menuCommandsKeepTheirView_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("layers");  // in the group afterwards
     QTest::addColumn<int>("dots");    // on the clicked layer; -1: deleted
+    QTest::addColumn<bool>("second"); // a second layer beside it
 
     const char *const modes[] = {"Edit", "Preview", "Record"};
     struct Row { const char *entry; int layers; int dots; };
@@ -514,10 +515,14 @@ void TestKxSwayActions::menuCommandsKeepTheirView_data()
                        {"Assign Image", 1, 2}, {"Scale Image", 1, 2}};
     for (int mode = 0; mode < 3; ++mode) {
         for (const Row &row : canvas)
-            QTest::addRow("%s, canvas: %s", modes[mode], row.entry) << mode << false << row.entry << row.layers << row.dots;
+            QTest::addRow("%s, canvas: %s", modes[mode], row.entry) << mode << false << row.entry << row.layers << row.dots
+                                                                    << false;
+        QTest::addRow("%s, canvas: Delete Layer of two", modes[mode]) << mode << false << "Delete Layer" << 1 << -1
+                                                                      << true;
         for (const Row &row : dot) {
             if (mode == 0 || QByteArray(row.entry) == "Toggle Enabled")
-                QTest::addRow("%s, dot: %s", modes[mode], row.entry) << mode << true << row.entry << row.layers << row.dots;
+                QTest::addRow("%s, dot: %s", modes[mode], row.entry) << mode << true << row.entry << row.layers << row.dots
+                                                                     << false;
         }
     }
 }
@@ -529,13 +534,18 @@ void TestKxSwayActions::menuCommandsKeepTheirView()
     QFETCH(QString, entry);
     QFETCH(int, layers);
     QFETCH(int, dots);
+    QFETCH(bool, second);
     KxSwayPose *first = dotWithBlink(20, 20, 0.0f);
     first->setImagePath(shippedImage);
     dotWithBlink(80, 80, 1.0f);
     pane->setMode(mode);
+    KxSwayLayerGroup *group = pane->getActiveLayerGroup();
+    if (second) {
+        group->addLayer(QString());
+        group->setCurrentIndex(0);
+    }
     QPointer<KxSwayLayer> layer = activeLayer();
     QPointer<KxSwayLayerView> view = layer->getView();
-    KxSwayLayerGroup *group = pane->getActiveLayerGroup();
 
     KxScriptedDialogs dialogs;  // names for Add and Rename; other dialogs cancelled
     dialogs << KxDialogAnswer::typed(QStringLiteral("Named"));
