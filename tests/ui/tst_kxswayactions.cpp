@@ -551,10 +551,12 @@ void TestKxSwayActions::menuCommandsKeepTheirView()
     dialogs << KxDialogAnswer::typed(QStringLiteral("Named"));
     bool pressing = false;
     bool goneWhilePressing = false;
-    connect(view, &QObject::destroyed, this, [&] { goneWhilePressing = goneWhilePressing || pressing; });
+    // Both go with this function: the view may outlive it.
+    QObject scope;
+    connect(view, &QObject::destroyed, &scope, [&] { goneWhilePressing = goneWhilePressing || pressing; });
     bool chosen = false;
     // The menu is up, its loop running, when this fires.
-    QTimer::singleShot(0, this, [&] {
+    QTimer::singleShot(0, &scope, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return;
