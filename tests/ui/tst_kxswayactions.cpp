@@ -122,6 +122,7 @@ private Q_SLOTS:
     void contextMenus();
     void menuCommandsKeepTheirView_data();
     void menuCommandsKeepTheirView();
+    void deleteLayerDuringDrag_data();
     void deleteLayerDuringDrag();
     void oneActionOneStep_data();
     void oneActionOneStep();
@@ -591,12 +592,20 @@ void TestKxSwayActions::menuCommandsKeepTheirView()
     pane->setMode(KxSwayPane::EditMode);
 }
 
+void TestKxSwayActions::deleteLayerDuringDrag_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("Preview") << int(KxSwayPane::PreviewMode);
+    QTest::newRow("Record") << int(KxSwayPane::RecordMode);
+}
+
 // A shortcut may delete the layer while its canvas is being dragged.
 void TestKxSwayActions::deleteLayerDuringDrag()
 {
+    QFETCH(int, mode);
     dotWithBlink(20, 20, 0.0f);
     dotWithBlink(80, 80, 1.0f);
-    pane->setMode(KxSwayPane::PreviewMode);
+    pane->setMode(mode);
     QPointer<KxSwayLayerView> view = activeLayer()->getView();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
     QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
