@@ -10,7 +10,7 @@
 #include "kxfileio.h"
 #include "kxfileioframe.h"
 #include "kxfloatslider.h"
-#include "kxmodalresponder.h"
+#include "kxdialogservice.h"
 #include "kxnode.h"
 #include "kxnodemenu.h"
 #include "kxsavefilter.h"
@@ -127,6 +127,8 @@ private Q_SLOTS:
     void saveFlowReturnsFilterCode();
     void typedNameGetsFilterExtension_data();
     void typedNameGetsFilterExtension();
+    void dialogServiceAnswers_data();
+    void dialogServiceAnswers();
 };
 
 void TestHostFrame::cleanup()
@@ -430,8 +432,14 @@ void TestHostFrame::saveFlowReturnsFilterCode()
     QCOMPARE(action.getFilter(), &filter);
     QCOMPARE(action.text(), QStringLiteral("Test Format..."));
 
-    KxModalResponder responder;
-    responder.acceptDialogs = acceptOptions;
+    KxScriptedDialogs dialogs;
+    const auto answer = [acceptOptions](const KxDialogRequest &request) {
+        // The options dialog as asked; every message is dismissed.
+        if (request.kind == KxDialogRequest::Dialog)
+            return acceptOptions ? KxDialogAnswer::accept() : KxDialogAnswer::cancel();
+        return KxDialogAnswer::click(request.buttons.value(0));
+    };
+    dialogs << answer << answer << answer;
     const QString target = QStringLiteral("/tmp/preset.txt");
     QCOMPARE(action.save(target), result);
     QCOMPARE(filter.written, written ? QStringList{target} : QStringList());
@@ -439,12 +447,20 @@ void TestHostFrame::saveFlowReturnsFilterCode()
         QCOMPARE(filter.lastMode, 1);
         QCOMPARE(filter.frameApplied, withFrame);
     }
-    QCOMPARE(responder.dialogs, withFrame && check.isEmpty() ? QStringList{"KxBasicDialog"} : QStringList());
-    QCOMPARE(responder.messages.size(), messages);
+    QStringList shown;
+    QStringList messageTexts;
+    for (const KxDialogRequest &request : qAsConst(dialogs.requests)) {
+        if (request.kind == KxDialogRequest::Message)
+            messageTexts << request.text;
+        else
+            shown << request.name;
+    }
+    QCOMPARE(shown, withFrame && check.isEmpty() ? QStringList{"SaveOptionsDialog"} : QStringList());
+    QCOMPARE(messageTexts.size(), messages);
     if (!check.isEmpty())
-        QCOMPARE(responder.messages.first(), check);
+        QCOMPARE(messageTexts.first(), check);
     else if (messages)
-        QVERIFY2(responder.messages.first().contains(KxFileIO::resultText(filterCode)), qPrintable(responder.messages.first()));
+        QVERIFY2(messageTexts.first().contains(KxFileIO::resultText(filterCode)), qPrintable(messageTexts.first()));
     QVERIFY(!filter.lastFrame);  // the options frame is not leaked
 }
 
@@ -476,13 +492,72 @@ void TestHostFrame::typedNameGetsFilterExtension()
     KxTestFilterAction action;
     action.init();
 
-    KxModalResponder responder;
-    responder.fileName = dir.filePath(typed);
+    KxScriptedDialogs dialogs;
+    dialogs << KxDialogAnswer::file(dir.filePath(typed));
     QCOMPARE(action.save(), int(KxFileIO::Success));
-    QCOMPARE(responder.dialogs, QStringList{"QFileDialog"});
+    QCOMPARE(dialogs.seen, QStringList{QStringLiteral("SaveFilterFileDialog: Save Test Format")});
+    QCOMPARE(dialogs.unexpected, 0);
     QCOMPARE(filter.written, QStringList{dir.filePath(saved)});
 }
 
+
+void TestHostFrame::dialogServiceAnswers_data()
+{
+    // Steps: "file:NAME" (in the temporary folder), "click:TEXT", "cancel".
+    QTest::addColumn<QString>("existing");  // a file there beforehand
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("chosen");    // empty: cancelled
+    QTest::addColumn<int>("asked");
+    QTest::newRow("new name gets the suffix") << "" << QStringList{"file:take"} << "take.pws" << 1;
+    QTest::newRow("other suffix kept") << "" << QStringList{"file:take.txt"} << "take.txt" << 1;
+    QTest::newRow("replace: Yes") << "take.pws" << QStringList{"file:take", "click:Yes"} << "take.pws" << 2;
+    QTest::newRow("replace: No, then another name")
+        << "take.pws" << QStringList{"file:take", "click:No", "file:other"} << "other.pws" << 3;
+    QTest::newRow("replace question closed: back, cancelled")
+        << "take.pws" << QStringList{"file:take", "cancel", "cancel"} << "" << 3;
+    QTest::newRow("dialog cancelled") << "" << QStringList{"cancel"} << "" << 1;
+}
+
+// Scripted answers meet the same questions as the user: the suffix is
+// added before replacing is asked, and No goes back to the file dialog.
+void TestHostFrame::dialogServiceAnswers()
+{
+    QFETCH(QString, existing);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, chosen);
+    QFETCH(int, asked);
+    QTemporaryDir dir;
+    if (!existing.isEmpty()) {
+        QFile file(dir.filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QString result;
+    {
+        KxScriptedDialogs dialogs;
+        for (const QString &step : steps) {
+            if (step.startsWith(QLatin1String("file:")))
+                dialogs << KxDialogAnswer::file(dir.filePath(step.mid(5)));
+            else if (step.startsWith(QLatin1String("click:")))
+                dialogs << KxDialogAnswer::click(step.mid(6));
+            else
+                dialogs << KxDialogAnswer::cancel();
+        }
+        QVERIFY(KxDialogService::isScripted());
+        result = KxDialogService::getSaveFileName(nullptr, QStringLiteral("Save"), dir.path(),
+                                                  QStringLiteral("Scenes (*.pws)"), QStringLiteral("pws"));
+        QCOMPARE(dialogs.requests.size(), asked);
+        QCOMPARE(dialogs.unexpected, 0);
+        // A closed question answers with its escape button; an open dialog
+        // only takes a file that is there.
+        dialogs << KxDialogAnswer::cancel() << KxDialogAnswer::file(dir.filePath(QStringLiteral("missing.pws")));
+        QCOMPARE(KxDialogService::warning(nullptr, QString(), QStringLiteral("Go?"),
+                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel),
+                 QMessageBox::Cancel);
+        QCOMPARE(KxDialogService::getOpenFileName(nullptr, QString(), dir.path(), QString()), QString());
+    }
+    QVERIFY(!KxDialogService::isScripted());  // the real dialogs are back
+    QCOMPARE(result, chosen.isEmpty() ? QString() : dir.filePath(chosen));
+}
 
 QTEST_MAIN(TestHostFrame)
 #include "tst_hostframe.moc"
