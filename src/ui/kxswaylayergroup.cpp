@@ -51,6 +51,10 @@ void KxSwayLayerGroup::addLayerTab(KxSwayLayer *layer)
     if (KxSwayLayerView *view = layer->getView())
         setCurrentIndex(addTab(view, layer->getTitle()));
     layers.append(layer);
+    // Only the address is used: the layer is gone. The tab goes with the
+    // view by itself.
+    connect(layer, &QObject::destroyed, this,
+            [this](QObject *gone) { layers.removeAll(static_cast<KxSwayLayer *>(gone)); });
 }
 
 void KxSwayLayerGroup::removeLayer(KxSwayLayer *layer)

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRadioButton>
 #include <QMenu>
 #include <QSignalSpy>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void removingCurrentNode();
     void unadoptedViewGoesWithLayer();
     void scriptsReachLayersAndViews();
+    void scriptsCannotFreeWhatThePlugInHolds_data();
+    void scriptsCannotFreeWhatThePlugInHolds();
     void dockOpensWideEnoughForModeButtons();
 
 private:
@@ -633,6 +636,81 @@ void TestKxSwayUi::scriptsReachLayersAndViews()
     QCOMPARE(result.property(1).toString(), QStringLiteral("SwayLayerView"));
     QCOMPARE(result.property(2).toInt32(), 1);
     QCOMPARE(figureGroup()->count(), 1);
+}
+
+void TestKxSwayUi::scriptsCannotFreeWhatThePlugInHolds_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("thrown");  // empty: the script runs through
+    QTest::addColumn<QString>("command");  // run after the script's deletions
+    QTest::addColumn<int>("dotsAfter");
+    const QString prelude = QStringLiteral("var pane = MainWindow.getPaneMgr().findPane(\"KxSwayPane\");\n"
+                                           "var layer = pane.getActiveLayer();\n");
+    QTest::newRow("dot freed after a layer took it, then Zoom to Fit")
+        << prelude + "layer.addPose(10, 10); var p = new KxSwayPose(); layer.addPose(p, false); p.deleteLater();"
+        << QString() << "KxSwayZoomToFitAction" << 1;
+    QTest::newRow("dot freed after a layer took it, then Update Selected Pose")
+        << prelude + "var p = new KxSwayPose(); layer.addPose(p, false); layer.addPose(40, 40); p.deleteLater();"
+        << QString() << "KxSwayUpdatePoseAction" << 1;
+    QTest::newRow("layer group put into a script's tab widget")
+        << prelude + "var t = new KxTabWidget(); t.addPage(pane.getActiveLayerGroup(), \"mine\");"
+        << "addPage takes only widgets that a script made" << "" << 0;
+    QTest::newRow("layer view put into a script's group box")
+        << prelude + "var b = new KxGroupBox(\"mine\"); b.addWidget(pane.getActiveLayerView());"
+        << "addWidget takes only widgets that a script made" << "" << 0;
+    QTest::newRow("script widget put into itself through its child")
+        << "var b = new KxGroupBox(\"outer\"); var c = new KxGroupBox(\"inner\"); b.addWidget(c); c.addWidget(b);"
+        << "addWidget cannot take a widget that holds this one" << "" << 0;
+    QTest::newRow("scene cleared from the dot's handler during Toggle Enabled")
+        << prelude + "layer.addPose(50, 5); var d = layer.addPose(5, 5);\n"
+                     "d.poseChanged.connect(function() { Scene.clear(); });"
+        << QString() << "KxSwayDisablePoseAction" << -1;
+}
+
+// Whatever a script frees or takes, the pane, its groups, layers and dots
+// let go of it, and a command that ran a script's handler re-checks.
+void TestKxSwayUi::scriptsCannotFreeWhatThePlugInHolds()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, thrown);
+    QFETCH(QString, command);
+    QFETCH(int, dotsAfter);
+    QPointer<KxSwayLayerGroup> group = figureGroup();
+    QScriptEngine *engine = window->scriptEngine();
+    const QScriptValue result = engine->evaluate(code);
+    if (thrown.isEmpty()) {
+        QVERIFY2(!engine->hasUncaughtException(), qPrintable(result.toString()));
+    } else {
+        QVERIFY(engine->hasUncaughtException());
+        QVERIFY2(result.toString().contains(thrown), qPrintable(result.toString()));
+        engine->clearExceptions();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (KxSwayLayer *layer = activeLayer()) {
+        if (!layer->getPoses().isEmpty())
+            layer->setSelectedPose(layer->getPoses().constLast());
+    }
+    if (!command.isEmpty())
+        window->getActionMgr()->findAction(command)->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (dotsAfter < 0) {
+        // The scene (and with it the figure's group) is gone.
+        QVERIFY(group.isNull());
+        QVERIFY(!pane->getLayerGroupByNode(fig.figure));
+        fig = KxTestSupport::makeTestFigure();  // init() adds it anew
+        return;
+    }
+    QVERIFY(group);
+    QCOMPARE(pane->getActiveLayerGroup(), group.data());
+    QVERIFY(activeLayer());
+    QCOMPARE(activeLayer()->getNumPoses(), dotsAfter);
+    QVERIFY(activeView());
+    QVERIFY(activeView()->isVisible());
+    activeView()->fitToDots(true, true);
+    activeLayer()->updateChangeMasks(nullptr);
+    activeView()->grab();
+    group->deleteAllLayers();
+    group->addLayer(QString());
 }
 
 // The pane keeps its small minimum width, but a dock that shows it first
