@@ -90,6 +90,8 @@ private Q_SLOTS:
     void scriptsCannotFreeWhatThePlugInHolds_data();
     void scriptsCannotFreeWhatThePlugInHolds();
     void dockOpensWideEnoughForModeButtons();
+    // Last: it deletes the window.
+    void windowDeletedDuringDrag();
 
 private:
     KxSwayLayerGroup *figureGroup() const { return pane->getLayerGroupByNode(fig.figure); }
@@ -739,6 +741,26 @@ void TestKxSwayUi::dockOpensWideEnoughForModeButtons()
                  qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(QLatin1String(name)).arg(button->width())
                                 .arg(button->sizeHint().width())));
     }
+}
+
+// The window goes while a dot drag records: the layer, deleted with the
+// window, ends the drag into the undo stack without reaching what is left
+// of the window (a half-destroyed KxAppWindow).
+void TestKxSwayUi::windowDeletedDuringDrag()
+{
+    dotWithBlink(0, 0, 0.0f);
+    dotWithBlink(100, 0, 1.0f);
+    pane->setMode(KxSwayPane::RecordMode);
+    QVERIFY(activeLayer()->startDrag(50.0f, 0.0f));
+    activeLayer()->timerUpdate();
+    QVERIFY(kxUndoStack->isHolding());
+    const int steps = kxUndoStack->count();
+    delete window;
+    window = nullptr;
+    pane = nullptr;
+    QVERIFY(!kxUndoStack->isHolding());
+    QCOMPARE(kxUndoStack->count(), steps + 1);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Swaying"));
 }
 
 QTEST_MAIN(TestKxSwayUi)
