@@ -246,7 +246,7 @@ void KxSwayLayer::adoptPose(KxSwayPose *pose)
     poses.append(pose);
     // A script that made the dot can still free it: the layer then lets
     // go of it instead of keeping a dangling pointer.
-    connect(pose, &QObject::destroyed, this, [this](QObject *gone) { forgetPose(static_cast<KxSwayPose *>(gone)); });
+    connect(pose, &QObject::destroyed, this, [this, pose] { forgetPose(pose); });
     attachToView(pose);
 }
 

@@ -53,8 +53,7 @@ void KxSwayLayerGroup::addLayerTab(KxSwayLayer *layer)
     layers.append(layer);
     // Only the address is used: the layer is gone. The tab goes with the
     // view by itself.
-    connect(layer, &QObject::destroyed, this,
-            [this](QObject *gone) { layers.removeAll(static_cast<KxSwayLayer *>(gone)); });
+    connect(layer, &QObject::destroyed, this, [this, layer] { layers.removeAll(layer); });
 }
 
 void KxSwayLayerGroup::removeLayer(KxSwayLayer *layer)

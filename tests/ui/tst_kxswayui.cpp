@@ -698,8 +698,7 @@ void TestKxSwayUi::scriptsCannotFreeWhatThePlugInHolds()
     if (dotsAfter < 0) {
         // The scene (and with it the figure's group) is gone.
         QVERIFY(group.isNull());
-        QVERIFY(!pane->getLayerGroupByNode(fig.figure));
-        fig = KxTestSupport::makeTestFigure();  // init() adds it anew
+        QVERIFY(kxScene->getNodes().isEmpty());
         return;
     }
     QVERIFY(group);
