@@ -8,6 +8,7 @@
 #include "kxfloatproperty.h"
 #include "kxmorph.h"
 #include "kxobject.h"
+#include "kxoutfile.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxscenefile.h"
@@ -730,6 +731,18 @@ void TestKxSceneFile::keysTooLargeRefused()
     QCOMPARE(x->getNumKeys(), 20000);
     KxSceneFile::setMaxFileSize(KxSceneFile::MaxFileSize);
     QVERIFY2(KxSceneFile::saveToData(&data, &error), qPrintable(error));
+
+    // A plug-in object's sections stop growing at the limit, whatever the
+    // object goes on writing.
+    KxSceneFile::setMaxFileSize(64 * 1024);
+    KxOutFile out(nullptr, nullptr);
+    out.startSection(1);
+    for (int i = 0; i < 1000000; ++i)
+        out.writeInt(i);
+    out.endSection();
+    QVERIFY(out.hasError());
+    QVERIFY2(out.errorString().startsWith(QStringLiteral("the scene is too large to save")), qPrintable(out.errorString()));
+    QVERIFY(out.takeSections().size() <= 64 * 1024 + 16);
 }
 
 QTEST_MAIN(TestKxSceneFile)
