@@ -117,6 +117,13 @@ KxAppWindow::KxAppWindow(QWidget *parent)
 
 KxAppWindow::~KxAppWindow()
 {
+    // The children deleted after this body (a pane's layer ending its drag
+    // or fill) still change the undo stack and the scene: their signals
+    // must not reach what is left of this window.
+    if (kxUndoStack)
+        disconnect(kxUndoStack, nullptr, this, nullptr);
+    if (kxScene)
+        disconnect(kxScene, nullptr, this, nullptr);
     if (kxApp->getInterface() == this)
         kxApp->setInterface(nullptr);
 }

@@ -68,11 +68,24 @@ void KxScenePanel::rebuild()
         auto *figure = qobject_cast<KxSkeleton *>(node);
         if (!figure)
             continue;
-        // Parents come before their children in the bone list.
+        // Parents come before their children in the bone list. The tree
+        // view lays out and deletes items recursively, so a chain nests only
+        // MaxDepth items deep; deeper bones follow on as siblings, in order,
+        // under the last nested one.
         const QList<KxBone *> bones = figure->getAllBones();
+        QHash<QTreeWidgetItem *, int> depth;
+        depth.insert(top, 0);
         for (KxBone *bone : bones) {
             QTreeWidgetItem *parent = m_items.value(bone->getParentBone(), top);
+            int level = depth.value(parent) + 1;
+            if (level > MaxDepth) {
+                parent = parent->parent();
+                level = MaxDepth;
+            }
             auto *item = new QTreeWidgetItem(parent, {bone->getLabel()});
+            if (parent != m_items.value(bone->getParentBone(), top))
+                item->setToolTip(0, tr("Child of %1").arg(bone->getParentBone()->getLabel()));
+            depth.insert(item, level);
             m_items.insert(bone, item);
             m_nodes.insert(item, bone);
         }

@@ -16,6 +16,9 @@ class KxScenePanel : public QWidget
 {
     Q_OBJECT
 public:
+    // How deep bone items nest at most.
+    enum { MaxDepth = 200 };
+
     explicit KxScenePanel(QWidget *parent = nullptr);
     ~KxScenePanel() override;
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -113,8 +114,10 @@ KxSwayLayer::~KxSwayLayer()
         endDrag();
     else if (undoHold)
         finishAnimationEdit(QStringLiteral("Sway Fill Frames"));
-    qDeleteAll(poses);
-    poses.clear();
+    // Taken out first: each dot's destruction would otherwise come back
+    // through forgetPose() into the list being deleted.
+    const QList<KxSwayPose *> owned = std::exchange(poses, {});
+    qDeleteAll(owned);
     delete control;
     // A view that no group took in (a layer from a refused scene load)
     // has nobody else to delete it.
@@ -241,7 +244,23 @@ void KxSwayLayer::adoptPose(KxSwayPose *pose)
     // The parent marks the owner, so that a second owner can be refused.
     pose->setParent(this);
     poses.append(pose);
+    // A script that made the dot can still free it: the layer then lets
+    // go of it instead of keeping a dangling pointer.
+    connect(pose, &QObject::destroyed, this, [this, pose] { forgetPose(pose); });
     attachToView(pose);
+}
+
+void KxSwayLayer::forgetPose(KxSwayPose *pose)
+{
+    // Only the address is used: the dot is gone.
+    if (!poses.removeAll(pose))
+        return;
+    if (pose == selectedPose)
+        selectedPose = nullptr;
+    resetChangeMasks();
+    updateChangeMasks(nullptr);
+    refreshViewImage();
+    repaintView();
 }
 
 void KxSwayLayer::addPose(KxSwayPose *pose)
@@ -275,8 +294,8 @@ void KxSwayLayer::setPose(KxSwayPose *pose)
 void KxSwayLayer::clearPoses()
 {
     dropGatheredChannels();
-    qDeleteAll(poses);
-    poses.clear();
+    const QList<KxSwayPose *> owned = std::exchange(poses, {});
+    qDeleteAll(owned);
     selectedPose = nullptr;
     refreshViewImage();
     repaintView();

@@ -127,6 +127,7 @@ private:
     void writeKeys(const KxSwayBlendChannels &gathered);
     // Appends a dot to the owned list.
     void adoptPose(KxSwayPose *pose);
+    void forgetPose(KxSwayPose *pose);
     void repaintView();
     void refreshViewImage();
     void attachToView(KxSwayPose *pose);

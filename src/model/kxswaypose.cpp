@@ -21,6 +21,10 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 enum Section : short {
@@ -106,7 +110,24 @@ void applyPropertyValues(KxNode *node, const KxSwayNodeData *data)
 
 QImage readImage(const QString &fileName)
 {
-    QImageReader reader(fileName);
+    // Only a regular file: opening a FIFO blocks until a writer comes, and a
+    // device may never end. Opened without blocking and checked on the open
+    // file, so nothing can be swapped in between.
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QImage();
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return QImage();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QImage();
+    }
+    QImageReader reader(&file);
     // The contents decide, whatever the file is called.
     reader.setDecideFormatFromContent(true);
     return reader.read();

@@ -75,8 +75,12 @@ void KxSwayPresetWriter::writeLayer(int number, const KxSwayLayer *layer)
     script.addLine(QStringLiteral("// Layer Section"), 2);
     script.addLine(QStringLiteral("if( aLayerNames[%1] == %2 ){").arg(QString::number(number), title), 2);
     script.addLine(QStringLiteral("var oLayer = oSwayPane.addLayer( oNode, %1 );").arg(title), 3);
-    for (KxSwayPose *pose : layer->getPoses())
+    for (KxSwayPose *pose : layer->getPoses()) {
+        // Past the script's limit nothing more is kept: the save is refused.
+        if (script.isTooLarge())
+            return;
         writePose(pose);
+    }
     script.addLine(QStringLiteral("oLayer.zoomToFit();"), 3);
     script.addLine(QStringLiteral("}"), 2);
 }

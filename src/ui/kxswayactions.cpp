@@ -11,6 +11,8 @@
 #include "kxdialogservice.h"
 #include "kxmainwindow.h"
 
+#include <QPointer>
+
 namespace {
 const KxSwayActionBase::Option PlayAudio = {&KxSwayPane::playAudio, &KxSwayPane::setPlayAudio,
                                             &KxSwayPane::playAudioChanged};
@@ -282,8 +284,13 @@ void KxSwayDisablePoseAction::executeAction()
     KxSwayPose *pose = getSelectedPose(&layer);
     if (!pose)
         return;
-    // The view's background follows the dot through poseChanged().
+    // The view's background follows the dot through poseChanged(), which a
+    // script may also handle, even by clearing the scene.
+    const QPointer<KxSwayLayer> guard(layer);
+    const QPointer<KxSwayPose> guardPose(pose);
     pose->setDisabled(!pose->isDisabled());
+    if (!guard || !guardPose)
+        return;
     // A disabled dot takes no part in the blend: the figure is posed anew.
     layer->applyBlend();
     if (KxSwayLayerView *view = layer->getView())

@@ -131,6 +131,9 @@ QString KxSwayImageAssignment::copyIntoResources(const QString &source)
 void KxSwayImageAssignment::assign(const QString &path)
 {
     m_pose->setImagePath(path);
+    // A script handling poseChanged() may have taken the dot or the layer.
+    if (!m_layer || !m_pose)
+        return;
     // Drawn at its own pixel size at the present zoom.
     KxSwayLayerView *view = m_layer->getView();
     const float zoom = view ? view->getZoom() : 1.0f;

@@ -51,6 +51,9 @@ void KxSwayLayerGroup::addLayerTab(KxSwayLayer *layer)
     if (KxSwayLayerView *view = layer->getView())
         setCurrentIndex(addTab(view, layer->getTitle()));
     layers.append(layer);
+    // Only the address is used: the layer is gone. The tab goes with the
+    // view by itself.
+    connect(layer, &QObject::destroyed, this, [this, layer] { layers.removeAll(layer); });
 }
 
 void KxSwayLayerGroup::removeLayer(KxSwayLayer *layer)

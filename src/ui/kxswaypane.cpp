@@ -84,6 +84,7 @@ KxSwayPane::KxSwayPane(QWidget *parent)
 
     auto *defaultGroup = new KxSwayLayerGroup(this, nullptr, layerGroupStack, QStringLiteral("SwayLayerGroup"));
     layerGroups.insert(nullptr, defaultGroup);
+    watchGroup(defaultGroup);
     layerGroupStack->addWidget(defaultGroup);
 
     QListIterator<KxNode *> nodes = kxScene->nodeListIterator();
@@ -203,6 +204,7 @@ void KxSwayPane::nodeAdded(KxNode *node)
     auto *group = new KxSwayLayerGroup(this, node, layerGroupStack, QString());
     layerGroupStack->addWidget(group);
     layerGroups.insert(node, group);
+    watchGroup(group);
     connect(node, &QObject::destroyed, this, &KxSwayPane::nodeDestroyed);
     if (!nodeMenu->getCurrent()) {
         nodeMenu->selectNode(node);
@@ -235,6 +237,20 @@ void KxSwayPane::removeGroup(KxNode *node)
     disconnect(node, &QObject::destroyed, this, &KxSwayPane::nodeDestroyed);
     layerGroupStack->removeWidget(group);
     delete group;
+}
+
+void KxSwayPane::watchGroup(KxSwayLayerGroup *group)
+{
+    // A group freed behind the pane's back leaves no entry behind; removing
+    // it in turn takes the entry first, so this finds nothing.
+    connect(group, &QObject::destroyed, this, [this](QObject *gone) {
+        for (auto it = layerGroups.begin(); it != layerGroups.end(); ++it) {
+            if (it.value() == gone) {
+                layerGroups.erase(it);
+                return;
+            }
+        }
+    });
 }
 
 void KxSwayPane::primarySelectionChanged(KxNode *node)

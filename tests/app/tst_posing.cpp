@@ -4,6 +4,7 @@
 #include "kxactionmgr.h"
 #include "kxappwindow.h"
 #include "kxbone.h"
+#include "kxfigureloader.h"
 #include "kxfloatproperty.h"
 #include "kxkeymarks.h"
 #include "kxmorph.h"
@@ -13,6 +14,7 @@
 #include "kxpropertyslider.h"
 #include "kxrestorefigureaction.h"
 #include "kxrotatetool.h"
+#include "kxscenepanel.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
 #include "kxtestfigure.h"
@@ -29,6 +31,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <cmath>
@@ -90,6 +93,7 @@ private Q_SLOTS:
     void toolKeys();
     void restoreFigure();
     void keyMarksAfterScriptedRecording();
+    void deepChainInSceneTree();
 
 private:
     KxSkeleton *loadDemo();
@@ -588,6 +592,41 @@ void TestPosing::keyMarksAfterScriptedRecording()
     kxScene->setPrimarySelection(figure->findBone(QStringLiteral("lShoulder")));
     QCOMPARE(marks->keyTimes().size(), 3);
     QVERIFY(!marks->grab().isNull());
+}
+
+// A chain far deeper than the tree view can recurse into is imported into
+// an open, shown window: every bone gets an item, nesting stops at the
+// panel's depth and the deepest bone can still be chosen.
+void TestPosing::deepChainInSceneTree()
+{
+    showWindow();
+    const int count = 40000;
+    QByteArray json = "{\"name\": \"chain\", \"bones\": [{\"name\": \"b0\"}";
+    for (int i = 1; i < count; ++i)
+        json += QStringLiteral(", {\"name\": \"b%1\", \"parent\": \"b%2\"}").arg(i).arg(i - 1).toLatin1();
+    json += "]}";
+    QString error;
+    KxSkeleton *figure = KxFigureLoader::fromJson(json, QStringLiteral("chain.json"), &error);
+    QVERIFY2(figure, qPrintable(error));
+    kxScene->addNode(figure);
+    KxScenePanel *panel = m_window->scenePanel();
+    QTRY_VERIFY(panel->itemFor(figure));
+    m_window->repaint();
+    QCoreApplication::processEvents();
+
+    KxBone *last = figure->findBone(QStringLiteral("b%1").arg(count - 1));
+    QTreeWidgetItem *item = panel->itemFor(last);
+    QVERIFY(item);
+    int depth = 0;
+    for (QTreeWidgetItem *up = item->parent(); up; up = up->parent())
+        ++depth;
+    QCOMPARE(depth, int(KxScenePanel::MaxDepth));
+    QCOMPARE(panel->itemFor(figure->findBone(QStringLiteral("b5")))->parent(),
+             panel->itemFor(figure->findBone(QStringLiteral("b4"))));
+    panel->tree()->setCurrentItem(item);
+    QCOMPARE(kxScene->getPrimarySelection(), last);
+    kxScene->removeNode(figure);
+    QTRY_COMPARE(panel->tree()->topLevelItemCount(), 0);
 }
 
 QTEST_MAIN(TestPosing)

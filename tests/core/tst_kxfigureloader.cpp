@@ -183,6 +183,8 @@ void TestKxFigureLoader::brokenFiles_data()
         << "follow links form a cycle";
     QTest::newRow("short origin") << QByteArray(R"({"name": "f", "bones": [{"name": "a", "origin": [1, 2]}]})")
                                   << "array of three finite numbers";
+    QTest::newRow("NUL in a bone name") << QByteArray(R"({"name": "f", "bones": [{"name": "a\u0000b"}]})")
+                                        << "\"name\" holds a NUL character";
     QTest::newRow("bone not object") << QByteArray(R"({"name": "f", "bones": [3]})") << "bone 1 is not an object";
     QTest::newRow("morph value text") << QByteArray(R"({"name": "f", "morphs": [{"name": "m", "value": "x"}]})")
                                       << "\"value\" must be a finite number";

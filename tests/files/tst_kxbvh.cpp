@@ -3,6 +3,7 @@
 #include "kxswaymanualclock.h"
 #include "kxswaypane.h"
 #include "kxtestfigure.h"
+#include "kxtestsupport.h"
 
 #include "kxbone.h"
 #include "kxbvhexporter.h"
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void exportWithDeletedControl();
     void scripts();
     void swayRecordingExported();
+    void exportOnFullDisk();
 
 private:
     QString writeFile(const QString &name, const QByteArray &text);
@@ -629,6 +631,32 @@ void TestKxBvh::swayRecordingExported()
     for (KxTime t = range.start; t <= range.end; t += kxScene->getTimeStep())
         frames << t;
     compareFigures(figure, back.get(), frames);
+}
+
+// A small export fails only when the file is closed on a full disk: that
+// is reported and the old file kept.
+void TestKxBvh::exportOnFullDisk()
+{
+    const QString path = writeFile(QStringLiteral("walk.bvh"), BaseFile);
+    QString error;
+    KxSkeleton *figure = KxFigureLoader::load(path, &error);
+    QVERIFY2(figure, qPrintable(error));
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+    const QString out = m_dir->filePath(QStringLiteral("out.bvh"));
+    QVERIFY2(KxBvhExporter::exportSelection(out, 1.0, &error), qPrintable(error));
+    const QByteArray old = KxTestSupport::fileBytes(out);
+    QVERIFY(!old.isEmpty());
+    bool saved = true;
+    {
+        KxTestSupport::FileSizeLimit full(0);
+        QVERIFY(full.isActive());
+        saved = KxBvhExporter::exportSelection(out, 2.0, &error);
+    }
+    QVERIFY(!saved);
+    QVERIFY2(error.startsWith(out + QStringLiteral(": ")), qPrintable(error));
+    QCOMPARE(KxTestSupport::fileBytes(out), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("out")).size(), 1);
 }
 
 QTEST_MAIN(TestKxBvh)

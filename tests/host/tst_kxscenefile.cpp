@@ -8,6 +8,7 @@
 #include "kxfloatproperty.h"
 #include "kxmorph.h"
 #include "kxobject.h"
+#include "kxoutfile.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxscenefile.h"
@@ -154,6 +155,8 @@ private Q_SLOTS:
     void missingDirectory();
     void oversizedSceneNotSaved();
     void failedWriteSaysWhy();
+    void namesReadWhole();
+    void keysTooLargeRefused();
 
 private:
     void buildScene();
@@ -688,6 +691,58 @@ void TestKxSceneFile::failedWriteSaysWhy()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("full")).size(), 1);
+}
+
+// Names that differ only after a NUL stay apart.
+void TestKxSceneFile::namesReadWhole()
+{
+    kxScene->clear();
+    const QString first = QString::fromUtf16(u"a\u0000b", 3);
+    const QString second = QString::fromUtf16(u"a\u0000c", 3);
+    kxScene->addNode(new KxNode(first));
+    kxScene->addNode(new KxNode(second));
+    QByteArray data;
+    QString error;
+    QVERIFY2(KxSceneFile::saveToData(&data, &error), qPrintable(error));
+    kxScene->clear();
+    QVERIFY2(KxSceneFile::loadFromData(data, QStringLiteral("nul.pws"), &error), qPrintable(error));
+    QCOMPARE(kxScene->getNodes().size(), 2);
+    QVERIFY(kxScene->findNode(first));
+    QVERIFY(kxScene->findNode(second));
+    QCOMPARE(kxScene->findNode(first)->getName().size(), 3);
+}
+
+// Keys past the limit are refused while they are written, with the
+// limit's own message; the scene stays as it was.
+void TestKxSceneFile::keysTooLargeRefused()
+{
+    const auto restore = qScopeGuard([] { KxSceneFile::setMaxFileSize(KxSceneFile::MaxFileSize); });
+    KxNode *figure = kxScene->findNode(QStringLiteral("Demo"));
+    QVERIFY(figure);
+    KxFloatProperty *x = figure->getXPosControl();
+    for (int t = 0; t < 20000; ++t)
+        x->setValue(float(t), KxTime(t * 160));
+    QCOMPARE(x->getNumKeys(), 20000);
+    KxSceneFile::setMaxFileSize(64 * 1024);
+    QByteArray data;
+    QString error;
+    QVERIFY(!KxSceneFile::saveToData(&data, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("the scene is too large to save")), qPrintable(error));
+    QCOMPARE(x->getNumKeys(), 20000);
+    KxSceneFile::setMaxFileSize(KxSceneFile::MaxFileSize);
+    QVERIFY2(KxSceneFile::saveToData(&data, &error), qPrintable(error));
+
+    // A plug-in object's sections stop growing at the limit, whatever the
+    // object goes on writing.
+    KxSceneFile::setMaxFileSize(64 * 1024);
+    KxOutFile out(nullptr, nullptr);
+    out.startSection(1);
+    for (int i = 0; i < 1000000; ++i)
+        out.writeInt(i);
+    out.endSection();
+    QVERIFY(out.hasError());
+    QVERIFY2(out.errorString().startsWith(QStringLiteral("the scene is too large to save")), qPrintable(out.errorString()));
+    QVERIFY(out.takeSections().size() <= 64 * 1024 + 16);
 }
 
 QTEST_MAIN(TestKxSceneFile)

@@ -12,6 +12,7 @@
 #include "kxskeleton.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,11 @@ private Q_SLOTS:
     void scriptFiles_data();
     void scriptFiles();
     void scriptFileErrors();
+    void hostileScriptFiles_data();
+    void hostileScriptFiles();
+    void scriptTooLargeToSave();
+    void scriptSaveOnFullDisk_data();
+    void scriptSaveOnFullDisk();
     void presetDialogWithoutWindow();
 };
 
@@ -325,6 +331,112 @@ void TestKxScriptEngine::scriptFileErrors()
     file.close();
     QVERIFY(!engine.runFile(damaged, &error));
     QVERIFY2(error.contains(QStringLiteral("compressed script is damaged")), qPrintable(error));
+}
+
+void TestKxScriptEngine::hostileScriptFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("sparseSize");  // grow the file to this size with a hole
+    QTest::addColumn<QString>("message");
+    const QByteArray marker("// Posewright compressed script\n");
+    const QByteArray withNul = QByteArray("var a = 1;\nvar b = 2;") + '\0' + QByteArray("\nthrow 'never reached';");
+    const QByteArray oneMiB = QByteArray(1 << 20, ' ');
+    QByteArray lying = qCompress(oneMiB + oneMiB);
+    lying[0] = 0;
+    lying[1] = 0;
+    lying[2] = 0;
+    lying[3] = 10;
+    QTest::newRow("NUL in text") << withNul << qint64(0) << "s.js:2: the script contains a NUL character";
+    QTest::newRow("NUL in compressed text") << marker + qCompress(withNul) << qint64(0)
+                                            << "s.js:2: the script contains a NUL character";
+    QTest::newRow("inflates past the limit") << marker + qCompress(oneMiB + ' ') << qint64(0)
+                                             << "s.js: the script is larger than 1 MiB";
+    QTest::newRow("inflates past the limit, length says small") << marker + lying << qint64(0)
+                                                                << "s.js: the script is larger than 1 MiB";
+    QTest::newRow("text past the limit") << QByteArray("1;") << qint64((1 << 20) + 1)
+                                         << "s.js: the script is larger than 1 MiB";
+    QTest::newRow("compressed stream cut short") << marker + qCompress(oneMiB).left(100) << qint64(0)
+                                                 << "s.js: compressed script is damaged";
+}
+
+// Scripts that would run only in part, or inflate without end, are refused.
+void TestKxScriptEngine::hostileScriptFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, sparseSize);
+    QFETCH(QString, message);
+    KxScript::setMaxScriptBytes(1 << 20);
+    const auto restore = qScopeGuard([] { KxScript::setMaxScriptBytes(KxScript::MaxScriptBytes); });
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("s.js"));
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    if (sparseSize)
+        QVERIFY(file.resize(sparseSize));
+    file.close();
+    KxScriptEngine engine;
+    QString error;
+    QVERIFY(!engine.runFile(fileName, &error));
+    QVERIFY2(error.endsWith(message), qPrintable(error));
+    QVERIFY(!engine.globalObject().property(QStringLiteral("a")).isValid());
+}
+
+// A script that outgrows the limit while built is refused when saved, and
+// the file it would replace is kept.
+void TestKxScriptEngine::scriptTooLargeToSave()
+{
+    KxScript::setMaxScriptBytes(1 << 20);
+    const auto restore = qScopeGuard([] { KxScript::setMaxScriptBytes(KxScript::MaxScriptBytes); });
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("big.js"));
+    KxScript script;
+    script.addLine(QStringLiteral("var old = 1;"));
+    QCOMPARE(script.saveToFile(fileName, KxScript::TextFile, QString()), int(KxScript::Saved));
+    const QByteArray old = KxTestSupport::fileBytes(fileName);
+    const QString line(1000, QLatin1Char('x'));
+    for (int i = 0; i < 1100; ++i)
+        script.addLine(line, 1);
+    QVERIFY(script.isTooLarge());
+    QVERIFY(script.getText().size() <= 1 << 20);
+    QCOMPARE(script.saveToFile(fileName, KxScript::CompressedFile, QString()), int(KxScript::TooLarge));
+    QCOMPARE(KxTestSupport::fileBytes(fileName), old);
+    script.clear();
+    QVERIFY(!script.isTooLarge());
+}
+
+void TestKxScriptEngine::scriptSaveOnFullDisk_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("text, smaller than a write buffer") << int(KxScript::TextFile) << 20;
+    QTest::newRow("text, larger") << int(KxScript::TextFile) << 5000;
+    QTest::newRow("compressed") << int(KxScript::CompressedFile) << 20;
+}
+
+// A write that fails on a full disk, even one that fails only when the
+// file is committed, says so and keeps the old file.
+void TestKxScriptEngine::scriptSaveOnFullDisk()
+{
+    QFETCH(int, mode);
+    QFETCH(int, lines);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("state.js"));
+    KxScript script;
+    for (int i = 0; i < lines; ++i)
+        script.addLine(QStringLiteral("var v%1 = %1;").arg(i));
+    QCOMPARE(script.saveToFile(fileName, mode, QString()), int(KxScript::Saved));
+    const QByteArray old = KxTestSupport::fileBytes(fileName);
+    script.addLine(QStringLiteral("var more = 1;"));
+    int result = -1;
+    {
+        KxTestSupport::FileSizeLimit full(0);
+        QVERIFY(full.isActive());
+        result = script.saveToFile(fileName, mode, QString());
+    }
+    QCOMPARE(result, int(KxScript::WriteFailed));
+    QCOMPARE(KxTestSupport::fileBytes(fileName), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 // The dialog a preset builds, run as a preset runs without a window: the

@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void formatFromContents_data();
     void formatFromContents();
     void failedLoadRetried();
+    void nonRegularFiles_data();
+    void nonRegularFiles();
     void cacheInvalidation_data();
     void cacheInvalidation();
 
@@ -239,6 +242,33 @@ void TestKxSwayPoseImage::formatFromContents()
     QCOMPARE(!pose.getImagePixmap().isNull(), loads);
     if (loads)
         QCOMPARE(shown(pose).pixel(0, 0), QColor(Qt::red).rgba());
+}
+
+void TestKxSwayPoseImage::nonRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("endless device") << "/dev/zero";
+}
+
+// Paths that name no regular file show no image and never block the paint
+// (a FIFO without a writer would block its open for good).
+void TestKxSwayPoseImage::nonRegularFiles()
+{
+    QFETCH(QString, kind);
+    QString path = kind;
+    if (kind == "fifo") {
+        path = m_dir->filePath("res/pipe.png");
+        QVERIFY(QDir().mkpath(m_dir->filePath("res")));
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == "directory") {
+        path = m_dir->filePath("res/folder.png");
+        QVERIFY(QDir().mkpath(path));
+    }
+    KxSwayPose pose;
+    pose.setImagePath(path);
+    QVERIFY(pose.getImagePixmap().isNull());
 }
 
 void TestKxSwayPoseImage::failedLoadRetried()

@@ -43,6 +43,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -383,6 +384,25 @@ void TestKxSwayFilter::saveWithFilterFromScripts()
     QCOMPARE(printed.last().at(0).toString(), QStringLiteral("Please select an item in the scene."));
     QCOMPARE(engine->evaluate(call.arg(QStringLiteral("NoSuchFilter"), fileName)).toInt32(), int(KxFileIO::NoFilter));
     QVERIFY(printed.last().at(0).toString().startsWith(QStringLiteral("NoSuchFilter")));
+
+    // A preset the disk cannot take, or too large to write, is a failure
+    // code with its text, and the old file stays.
+    kxScene->setPrimarySelection(m_figure);
+    const QByteArray old = KxTestSupport::fileBytes(fileName);
+    QVERIFY(!old.isEmpty());
+    int code = 0;
+    {
+        KxTestSupport::FileSizeLimit full(0);
+        QVERIFY(full.isActive());
+        code = engine->evaluate(call.arg(QStringLiteral("KxSwayFilter"), fileName)).toInt32();
+    }
+    QCOMPARE(code, int(KxFileIO::WriteFailed));
+    QCOMPARE(printed.last().at(0).toString(), KxFileIO::resultText(KxFileIO::WriteFailed));
+    KxScript::setMaxScriptBytes(100);
+    const auto restore = qScopeGuard([] { KxScript::setMaxScriptBytes(KxScript::MaxScriptBytes); });
+    QCOMPARE(engine->evaluate(call.arg(QStringLiteral("KxSwayFilter"), fileName)).toInt32(), int(KxFileIO::TooLarge));
+    QCOMPARE(printed.last().at(0).toString(), KxFileIO::resultText(KxFileIO::TooLarge));
+    QCOMPARE(KxTestSupport::fileBytes(fileName), old);
 }
 
 void TestKxSwayFilter::presetRebuildsLayers()

@@ -184,6 +184,7 @@ void TestKxSwayPresetWriter::titlesReadBack_data()
     QTest::newRow("line break, return, tab") << QStringLiteral("one\ntwo\r\nthree\tfour");
     QTest::newRow("other control characters") << QString::fromUtf16(u"bell\u0007 nul\u0000 del\u007f next\u0085");
     QTest::newRow("line and paragraph separators") << QString::fromUtf16(u"a\u2028b\u2029c");
+    QTest::newRow("format characters") << QString::fromUtf16(u"bom\ufeff zwsp\u200b shy\u00ad rlm\u200f");
     QTest::newRow("a lone surrogate") << QString::fromUtf16(u"x\xd800y");
     QTest::newRow("letters beyond the BMP") << QString::fromUtf16(u"smile \U0001F600 \u00e9t\u00e9");
     QTest::newRow("looks like code") << QStringLiteral("\" ); print(\"owned\"); //");

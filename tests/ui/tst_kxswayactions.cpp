@@ -1004,6 +1004,22 @@ void TestKxSwayActions::stateScriptRestoresOptions()
     QVERIFY(window->saveStateScript(&error));
     QVERIFY(!QFileInfo::exists(KxAppWindow::stateScriptPath()));
     window->setStateScriptEnabled(true);
+
+    // On a full disk the state is not written, that is said, and the
+    // previous state stays.
+    QVERIFY2(window->saveStateScript(&error), qPrintable(error));
+    const QByteArray saved = KxTestSupport::fileBytes(KxAppWindow::stateScriptPath());
+    QVERIFY(saved.contains("setPlayAudio( true )"));
+    pane->setPlayAudio(false);
+    bool written = true;
+    {
+        KxTestSupport::FileSizeLimit full(0);
+        QVERIFY(full.isActive());
+        written = window->saveStateScript(&error);
+    }
+    QVERIFY(!written);
+    QVERIFY2(error.startsWith(KxAppWindow::stateScriptPath() + QStringLiteral(": ")), qPrintable(error));
+    QCOMPARE(KxTestSupport::fileBytes(KxAppWindow::stateScriptPath()), saved);
     qputenv("XDG_CONFIG_HOME", previousConfig);
 }
 

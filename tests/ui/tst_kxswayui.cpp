@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QPointer>
 #include <QRadioButton>
 #include <QMenu>
 #include <QSignalSpy>
@@ -88,7 +89,11 @@ private Q_SLOTS:
     void removingCurrentNode();
     void unadoptedViewGoesWithLayer();
     void scriptsReachLayersAndViews();
+    void scriptsCannotFreeWhatThePlugInHolds_data();
+    void scriptsCannotFreeWhatThePlugInHolds();
     void dockOpensWideEnoughForModeButtons();
+    // Last: it deletes the window.
+    void windowDeletedDuringDrag();
 
 private:
     KxSwayLayerGroup *figureGroup() const { return pane->getLayerGroupByNode(fig.figure); }
@@ -662,6 +667,80 @@ void TestKxSwayUi::scriptsReachLayersAndViews()
     QCOMPARE(figureGroup()->count(), 1);
 }
 
+void TestKxSwayUi::scriptsCannotFreeWhatThePlugInHolds_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("thrown");  // empty: the script runs through
+    QTest::addColumn<QString>("command");  // run after the script's deletions
+    QTest::addColumn<int>("dotsAfter");
+    const QString prelude = QStringLiteral("var pane = MainWindow.getPaneMgr().findPane(\"KxSwayPane\");\n"
+                                           "var layer = pane.getActiveLayer();\n");
+    QTest::newRow("dot freed after a layer took it, then Zoom to Fit")
+        << prelude + "layer.addPose(10, 10); var p = new KxSwayPose(); layer.addPose(p, false); p.deleteLater();"
+        << QString() << "KxSwayZoomToFitAction" << 1;
+    QTest::newRow("dot freed after a layer took it, then Update Selected Pose")
+        << prelude + "var p = new KxSwayPose(); layer.addPose(p, false); layer.addPose(40, 40); p.deleteLater();"
+        << QString() << "KxSwayUpdatePoseAction" << 1;
+    QTest::newRow("layer group put into a script's tab widget")
+        << prelude + "var t = new KxTabWidget(); t.addPage(pane.getActiveLayerGroup(), \"mine\");"
+        << "addPage takes only widgets that a script made" << "" << 0;
+    QTest::newRow("layer view put into a script's group box")
+        << prelude + "var b = new KxGroupBox(\"mine\"); b.addWidget(pane.getActiveLayerView());"
+        << "addWidget takes only widgets that a script made" << "" << 0;
+    QTest::newRow("script widget put into itself through its child")
+        << "var b = new KxGroupBox(\"outer\"); var c = new KxGroupBox(\"inner\"); b.addWidget(c); c.addWidget(b);"
+        << "addWidget cannot take a widget that holds this one" << "" << 0;
+    QTest::newRow("scene cleared from the dot's handler during Toggle Enabled")
+        << prelude + "layer.addPose(50, 5); var d = layer.addPose(5, 5);\n"
+                     "d.poseChanged.connect(function() { Scene.clear(); });"
+        << QString() << "KxSwayDisablePoseAction" << -1;
+}
+
+// Whatever a script frees or takes, the pane, its groups, layers and dots
+// let go of it, and a command that ran a script's handler re-checks.
+void TestKxSwayUi::scriptsCannotFreeWhatThePlugInHolds()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, thrown);
+    QFETCH(QString, command);
+    QFETCH(int, dotsAfter);
+    QPointer<KxSwayLayerGroup> group = figureGroup();
+    QScriptEngine *engine = window->scriptEngine();
+    const QScriptValue result = engine->evaluate(code);
+    if (thrown.isEmpty()) {
+        QVERIFY2(!engine->hasUncaughtException(), qPrintable(result.toString()));
+    } else {
+        QVERIFY(engine->hasUncaughtException());
+        QVERIFY2(result.toString().contains(thrown), qPrintable(result.toString()));
+        engine->clearExceptions();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (KxSwayLayer *layer = activeLayer()) {
+        if (!layer->getPoses().isEmpty())
+            layer->setSelectedPose(layer->getPoses().constLast());
+    }
+    if (!command.isEmpty())
+        window->getActionMgr()->findAction(command)->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (dotsAfter < 0) {
+        // The scene (and with it the figure's group) is gone.
+        QVERIFY(group.isNull());
+        QVERIFY(kxScene->getNodes().isEmpty());
+        return;
+    }
+    QVERIFY(group);
+    QCOMPARE(pane->getActiveLayerGroup(), group.data());
+    QVERIFY(activeLayer());
+    QCOMPARE(activeLayer()->getNumPoses(), dotsAfter);
+    QVERIFY(activeView());
+    QVERIFY(activeView()->isVisible());
+    activeView()->fitToDots(true, true);
+    activeLayer()->updateChangeMasks(nullptr);
+    activeView()->grab();
+    group->deleteAllLayers();
+    group->addLayer(QString());
+}
+
 // The pane keeps its small minimum width, but a dock that shows it first
 // opens wide enough for the mode buttons' labels, also with a larger font.
 void TestKxSwayUi::dockOpensWideEnoughForModeButtons()
@@ -688,6 +767,26 @@ void TestKxSwayUi::dockOpensWideEnoughForModeButtons()
                  qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(QLatin1String(name)).arg(button->width())
                                 .arg(button->sizeHint().width())));
     }
+}
+
+// The window goes while a dot drag records: the layer, deleted with the
+// window, ends the drag into the undo stack without reaching what is left
+// of the window (a half-destroyed KxAppWindow).
+void TestKxSwayUi::windowDeletedDuringDrag()
+{
+    dotWithBlink(0, 0, 0.0f);
+    dotWithBlink(100, 0, 1.0f);
+    pane->setMode(KxSwayPane::RecordMode);
+    QVERIFY(activeLayer()->startDrag(50.0f, 0.0f));
+    activeLayer()->timerUpdate();
+    QVERIFY(kxUndoStack->isHolding());
+    const int steps = kxUndoStack->count();
+    delete window;
+    window = nullptr;
+    pane = nullptr;
+    QVERIFY(!kxUndoStack->isHolding());
+    QCOMPARE(kxUndoStack->count(), steps + 1);
+    QCOMPARE(kxUndoStack->undoCaption(), QStringLiteral("Swaying"));
 }
 
 QTEST_MAIN(TestKxSwayUi)

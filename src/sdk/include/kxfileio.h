@@ -19,6 +19,7 @@ public:
         OpenFailed = KxScript::OpenFailed,
         WriteFailed = KxScript::WriteFailed,
         BadMode = KxScript::BadMode,
+        TooLarge = KxScript::TooLarge,
         Cancelled = -1,  // the user backed out
         Refused = -2,    // the pre-save check said no
         NoFilter = -3    // no filter of the requested class is registered

@@ -104,6 +104,7 @@ private:
     // its restored track says for the scene time.
     void followReplayedTrack();
     void removeGroup(KxNode *node);
+    void watchGroup(KxSwayLayerGroup *group);
 
     KxNodeMenu *nodeMenu;
     QWidget *box;

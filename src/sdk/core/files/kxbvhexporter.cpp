@@ -292,8 +292,10 @@ bool KxBvhExporter::write(QIODevice *device)
 
 bool KxBvhExporter::save(const QString &fileName)
 {
+    // Unbuffered: a buffered QSaveFile loses a write that fails only when
+    // flushed at commit(), and reports success with an empty file.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_error = QStringLiteral("%1: cannot be written: %2").arg(fileName, file.errorString());
         return false;
     }

@@ -48,6 +48,10 @@ public:
         }
         if (!v.isString())
             return fail(QStringLiteral("%1: \"%2\" must be a string").arg(where, QLatin1String(key)));
+        // Names travel on through C strings and script literals, where a
+        // NUL would end them.
+        if (v.toString().contains(QChar(0)))
+            return fail(QStringLiteral("%1: \"%2\" holds a NUL character").arg(where, QLatin1String(key)));
         *out = v.toString();
         return true;
     }

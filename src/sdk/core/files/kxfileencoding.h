@@ -90,7 +90,8 @@ inline QString getString(QDataStream &s)
         s.setStatus(QDataStream::ReadPastEnd);
         return QString();
     }
-    return QString::fromUtf8(utf8);
+    // The whole count: the QByteArray overload would stop at a NUL.
+    return QString::fromUtf8(utf8.constData(), utf8.size());
 }
 
 // A count of items that take at least minItemBytes each: larger than what

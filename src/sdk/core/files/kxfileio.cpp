@@ -98,6 +98,9 @@ QString KxFileIO::resultText(int code)
         return QCoreApplication::translate("KxFileIO", "The file could not be written completely.");
     case BadMode:
         return QCoreApplication::translate("KxFileIO", "The file format asked for is not known.");
+    case TooLarge:
+        return QCoreApplication::translate("KxFileIO", "The file would be larger than %1 MiB and was not written.")
+            .arg(KxScript::maxScriptBytes() >> 20);
     case NoFilter:
         return QCoreApplication::translate("KxFileIO", "No filter for this kind of file is installed.");
     default:

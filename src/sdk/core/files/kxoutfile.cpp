@@ -2,6 +2,7 @@
 
 #include "kxbase.h"
 #include "kxfileencoding.h"
+#include "kxscenefile.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -52,6 +53,16 @@ void KxOutFile::endSection()
 
 bool KxOutFile::checkOpen(const char *what)
 {
+    if (hasError())
+        return false;
+    // Checked on every value, so an object too large for a scene file is
+    // refused before its sections outgrow memory.
+    const qint64 limit = KxSceneFile::maxFileSize();
+    if (qint64(m_sections.size()) + m_current.size() > limit) {
+        reportError(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
+                        .arg(limit / (1024 * 1024)));
+        return false;
+    }
     if (m_open)
         return true;
     reportError(QStringLiteral("%1 wrote a %2 outside a section").arg(objectDescription(), QLatin1String(what)));

@@ -195,6 +195,8 @@ bool SceneWriter::fail(const QString &message)
 // and the checksum, stays within what a reader accepts.
 bool SceneWriter::fits(const QDataStream &s, qint64 more)
 {
+    if (!m_error.isEmpty())
+        return false;
     if (s.status() != QDataStream::Ok)
         return fail(QStringLiteral("the scene could not be encoded (out of memory)"));
     const qint64 limit = KxSceneFile::maxFileSize();
@@ -261,12 +263,18 @@ QVector<SceneWriter::Attachment> SceneWriter::collectDataItems()
 bool SceneWriter::saveObjects(QVector<QByteArray> *blobs)
 {
     auto resolver = [this](const KxBase *object) { return resolve(object); };
+    const qint64 limit = KxSceneFile::maxFileSize();
+    qint64 total = 0;
     for (int k = 0; k < m_objects.size(); ++k) {  // grows while objects are saved
         KxOutFile out(m_objects[k], resolver);
         m_objects[k]->save(&out);
         QByteArray sections = out.takeSections();
         if (out.hasError())
             return fail(QStringLiteral("cannot save %1: %2").arg(className(m_objects[k]), out.errorString()));
+        total += MinObjectBytes + sections.size();
+        if (total > limit)
+            return fail(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
+                            .arg(limit / (1024 * 1024)));
         blobs->append(sections);
     }
     return true;
@@ -289,12 +297,18 @@ void SceneWriter::writeSettings(QDataStream &s) const
 
 void SceneWriter::writeProperty(QDataStream &s, const KxFloatProperty *p)
 {
+    if (!m_error.isEmpty())
+        return;
     putString(s, p->getName());
     putString(s, p->getLabel());
     s << quint8((p->isHidden() ? 1 : 0) | (p->canAnimate() ? 2 : 0)) << qint32(p->getXYZInterest());
     putFloat(s, p->getMin());
     putFloat(s, p->getMax());
     putFloat(s, p->getStaticValue());
+    // Checked before the keys go in: a figure's keys alone can outgrow what
+    // a byte array holds long before the figure ends.
+    if (!fits(s, I32Bytes + qint64(p->getNumKeys()) * KeyBytes))
+        return;
     s << quint32(p->getNumKeys());
     for (const KxFloatProperty::Key &key : p->keys()) {
         s << qint32(key.time);

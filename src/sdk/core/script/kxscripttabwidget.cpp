@@ -1,5 +1,7 @@
 #include "kxscripttabwidget.h"
 
+#include "kxscriptlayout.h"
+
 #include <QScriptContext>
 
 KxScriptTabWidget::KxScriptTabWidget(QWidget *parent) : QTabWidget(parent)
@@ -9,11 +11,7 @@ KxScriptTabWidget::KxScriptTabWidget(QWidget *parent) : QTabWidget(parent)
 
 int KxScriptTabWidget::addPage(QObject *page, const QString &label)
 {
-    auto *widget = qobject_cast<QWidget *>(page);
-    if (!widget) {
-        if (context())
-            context()->throwError(QScriptContext::TypeError, QStringLiteral("addPage needs a widget"));
+    if (!KxScriptLayout::mayTake(this, page, "addPage", context()))
         return -1;
-    }
-    return addTab(widget, label);
+    return addTab(static_cast<QWidget *>(page), label);
 }

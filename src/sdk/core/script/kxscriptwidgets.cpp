@@ -5,6 +5,7 @@
 #include "kxscriptcombobox.h"
 #include "kxscriptdialog.h"
 #include "kxscriptfile.h"
+#include "kxscriptlayout.h"
 #include "kxscriptlistview.h"
 #include "kxscriptpushbutton.h"
 #include "kxscripttabwidget.h"
@@ -65,7 +66,10 @@ typedef QObject *(*Maker)(const QString &);
 template <Maker make, QScriptEngine::ValueOwnership ownership>
 QScriptValue construct(QScriptContext *context, QScriptEngine *engine)
 {
-    return engine->newQObject(make(firstText(context)), ownership);
+    QObject *made = make(firstText(context));
+    if (made->isWidgetType())
+        KxScriptLayout::markScriptMade(made);
+    return engine->newQObject(made, ownership);
 }
 
 template <Maker make, QScriptEngine::ValueOwnership ownership>
