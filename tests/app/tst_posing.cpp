@@ -19,6 +19,7 @@
 #include "kxtestsupport.h"
 #include "kxtimeline.h"
 #include "kxundostack.h"
+#include "kxundostackhold.h"
 #include "kxviewport.h"
 
 #include <QDockWidget>
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 const KxTime Frame = 160;
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void toolKeys();
     void restoreFigure();
     void keyMarksAfterScriptedRecording();
+    void keyMarksFollowEveryKeyChange();
 
 private:
     KxSkeleton *loadDemo();
@@ -549,6 +552,68 @@ void TestPosing::keyMarksAfterScriptedRecording()
     kxScene->setPrimarySelection(figure->findBone(QStringLiteral("lShoulder")));
     QCOMPARE(marks->keyTimes().size(), 3);
     QVERIFY(!marks->grab().isNull());
+}
+
+// The marks take appended keys in place and gather again for anything
+// else: after every kind of change they are the union of all keys.
+void TestPosing::keyMarksFollowEveryKeyChange()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    showWindow();
+    KxKeyMarks *marks = m_window->timeline()->keyMarks();
+    kxScene->setPrimarySelection(figure);
+    auto allKeys = [figure]() {
+        QList<KxNode *> nodes{figure};
+        for (KxBone *bone : figure->getAllBones())
+            nodes << bone;
+        QVector<KxTime> times;
+        for (KxNode *node : nodes) {
+            for (int i = 0; i < node->getNumProperties(); ++i) {
+                if (auto *p = qobject_cast<KxFloatProperty *>(node->getProperty(i))) {
+                    for (const KxFloatProperty::Key &key : p->keys())
+                        times << key.time;
+                }
+            }
+        }
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        return times;
+    };
+    KxFloatProperty *a = figure->findBone(QStringLiteral("lShoulder"))->getZRotControl();
+    KxFloatProperty *b = figure->findBone(QStringLiteral("rShoulder"))->getXRotControl();
+    KxFloatProperty *c = figure->getXPosControl();
+    const std::function<void()> steps[] = {
+        [&] {  // a recording: frames appended, the newest re-keyed, in a hold
+            KxUndoStackHold hold;
+            for (int f = 0; f < 30; ++f) {
+                a->setValue(float(f), f * Frame);
+                a->setValue(float(f) + 0.5f, f * Frame);
+                b->setValue(float(-f), f * Frame);
+            }
+            hold.accept(QStringLiteral("Swaying"));
+        },
+        [&] { c->setValue(1.0f, 45 * Frame); },       // a later frame on a third property
+        [&] { c->setValue(2.0f, 7 * Frame + 3); },    // before its last key, between frames
+        [&] { a->removeKey(29 * Frame); },            // b still keys that frame
+        [&] { b->removeKey(29 * Frame); },
+        [&] { a->deleteKeys(KxTimeRange(0, 10 * Frame)); },
+        [&] { b->deleteKeys(KxTimeRange(0, 10 * Frame)); },
+        [&] { kxUndoStack->undo(); },
+        [&] { kxUndoStack->undo(); },
+        [&] { kxUndoStack->redo(); },
+        [&] { a->setStaticValue(3.0f); },
+        [&] { c->setValue(5.0f, 100 * Frame); },
+        [&] { kxUndoStack->undo(); },
+    };
+    int index = 0;
+    for (const auto &step : steps) {
+        step();
+        QCoreApplication::processEvents();
+        QVERIFY2(marks->keyTimes() == allKeys(), qPrintable(QStringLiteral("after step %1").arg(index)));
+        ++index;
+    }
+    QVERIFY(marks->keyTimes().size() > 20);
 }
 
 QTEST_MAIN(TestPosing)
