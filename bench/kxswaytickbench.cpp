@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QEventLoop>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,6 +43,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -421,6 +423,19 @@ qint64 windowDrag(int boneCount, int dotCount, int seconds)
     std::printf("record frames ratio bones=%d dots=%d: %.3f\n", boneCount, dotCount,
                 wallFrames > 0 ? double(keyed) / double(wallFrames) : 0.0);
     std::fflush(stdout);
+
+    // One paint of the viewport as it stands, the figure selected: the
+    // median of a few.
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> paints;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer paint;
+        paint.start();
+        viewport->render(&image);
+        paints.push_back(double(paint.nsecsElapsed()) / 1e6);
+    }
+    std::sort(paints.begin(), paints.end());
+    std::printf("viewport paint bones=%d: %.2f ms\n", boneCount, paints[paints.size() / 2]);
 
     auto *clock = new KxSwayManualClock;
     layer->setClock(clock);

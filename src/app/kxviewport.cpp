@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cmath>
 
 namespace {
 const int DragThreshold = 4;  // pixels before a press becomes a drag
@@ -181,19 +182,38 @@ void KxViewport::paintEvent(QPaintEvent *)
         return l.a.z() + l.b.z() > r.a.z() + r.b.z();
     });
     const QSize view = size();
+    // Back to front, each run of pieces in one pen drawn in one call.
+    const QPen plain(QColor(200, 205, 214), 3.0, Qt::SolidLine, Qt::RoundCap);
+    const QPen chosen(QColor(255, 214, 64), 5.0, Qt::SolidLine, Qt::RoundCap);
+    QPen inFigurePen(plain);
+    inFigurePen.setColor(figureSelected ? QColor(255, 150, 50) : QColor(226, 200, 170));
+    const QPen *runPen = nullptr;
+    QVector<QLineF> run;
+    auto flush = [&]() {
+        if (!run.isEmpty()) {
+            p.setPen(*runPen);
+            p.drawLines(run);
+            run.clear();
+        }
+    };
     for (Segment s : qAsConst(segments)) {
         if (!KxViewportCamera::clipToNear(&s.a, &s.b))
             continue;
-        QPen pen(QColor(200, 205, 214), 3.0, Qt::SolidLine, Qt::RoundCap);
+        const QPen *pen = &plain;
         if (s.bone && s.bone == selection)
-            pen = QPen(QColor(255, 214, 64), 5.0, Qt::SolidLine, Qt::RoundCap);
+            pen = &chosen;
         else if (selectedFigure && figureOf(s.bone) == selectedFigure)
-            pen.setColor(figureSelected ? QColor(255, 150, 50) : QColor(226, 200, 170));
-        p.setPen(pen);
-        p.drawLine(m_camera.toScreen(s.a, view), m_camera.toScreen(s.b, view));
+            pen = &inFigurePen;
+        if (pen != runPen) {
+            flush();
+            runPen = pen;
+        }
+        run.append(QLineF(m_camera.toScreen(s.a, view), m_camera.toScreen(s.b, view)));
     }
+    flush();
 
     std::sort(joints.begin(), joints.end(), [](const Joint &l, const Joint &r) { return l.p.z() > r.p.z(); });
+    const qreal ratio = devicePixelRatioF();
     for (const Joint &j : qAsConst(joints)) {
         if (j.p.z() < KxViewportCamera::nearPlane())
             continue;
@@ -206,10 +226,11 @@ void KxViewport::paintEvent(QPaintEvent *)
             continue;
         }
         const bool inFigure = selectedFigure && figureOf(j.node) == selectedFigure;
-        p.setPen(QPen(QColor(30, 32, 38), 1.0));
-        p.setBrush(selected ? QColor(255, 214, 64) : (inFigure && figureSelected ? QColor(255, 170, 80) : QColor(110, 160, 230)));
-        const double r = selected ? 5.0 : 3.5;
-        p.drawEllipse(at, r, r);
+        const QColor fill = selected ? QColor(255, 214, 64)
+                                     : (inFigure && figureSelected ? QColor(255, 170, 80) : QColor(110, 160, 230));
+        const QPixmap &sprite = jointSprite(fill, selected ? 5.0 : 3.5);
+        const QSizeF extent = QSizeF(sprite.size()) / ratio;
+        p.drawPixmap(QPointF(at.x() - extent.width() * 0.5, at.y() - extent.height() * 0.5), sprite);
     }
 
     // Frame and selection, so a picture of the view tells where it stands.
@@ -220,6 +241,27 @@ void KxViewport::paintEvent(QPaintEvent *)
     if (m_tool == RotateTool)
         info += QStringLiteral("   ") + tr("[Rotate]");
     p.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, info);
+}
+
+const QPixmap &KxViewport::jointSprite(const QColor &fill, double radius)
+{
+    const qreal ratio = devicePixelRatioF();
+    const quint64 key = (quint64(fill.rgba()) << 32) | (quint64(radius * 4.0) << 16) | quint64(ratio * 8.0);
+    auto it = m_sprites.find(key);
+    if (it != m_sprites.end())
+        return *it;
+    // The outline's half width and a pixel of room around the dot.
+    const int side = int(std::ceil(2.0 * (radius + 1.5)));
+    QPixmap sprite(QSize(side, side) * ratio);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(30, 32, 38), 1.0));
+    painter.setBrush(fill);
+    painter.drawEllipse(QPointF(side * 0.5, side * 0.5), radius, radius);
+    painter.end();
+    return *m_sprites.insert(key, sprite);
 }
 
 KxNode *KxViewport::nodeAt(const QPoint &pos) const

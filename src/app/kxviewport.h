@@ -5,6 +5,8 @@
 
 #include <QPointer>
 #include <QVector>
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
@@ -59,21 +61,26 @@ protected:
 
 private:
     // One drawn piece of a figure, in camera space, for drawing back to
-    // front and for picking.
+    // front and for picking. Plain pointers: the pieces live only during
+    // one paint or one pick.
     struct Segment
     {
         KxVec3 a, b;
-        QPointer<KxNode> bone;  // owner of the segment
+        KxNode *bone;  // owner of the segment
     };
     struct Joint
     {
         KxVec3 p;
-        QPointer<KxNode> node;
+        KxNode *node;
         bool figureMark;  // the figure's own place on the floor
     };
     void collect(QVector<Segment> *segments, QVector<Joint> *joints) const;
     static void dropBroken(QVector<Segment> *segments, QVector<Joint> *joints);
     void drawGrid(QPainter &p) const;
+    // A joint's dot drawn once, smooth, and stamped wherever it goes.
+    const QPixmap &jointSprite(const QColor &fill, double radius);
+
+    QHash<quint64, QPixmap> m_sprites;
 
     KxViewportCamera m_camera;
     QPoint m_pressPos;
