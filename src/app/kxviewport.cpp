@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cmath>
 
 namespace {
 const int DragThreshold = 4;  // pixels before a press becomes a drag
@@ -163,11 +162,24 @@ void KxViewport::paintEvent(QPaintEvent *)
     const bool manipulating = window && window->getViewportMgr() && window->getViewportMgr()->isManipulating();
     p.setRenderHint(QPainter::Antialiasing, !manipulating);
 
-    QLinearGradient sky(0, 0, 0, height());
-    sky.setColorAt(0.0, QColor(58, 62, 72));
-    sky.setColorAt(1.0, QColor(34, 36, 42));
-    p.fillRect(rect(), sky);
-    drawGrid(p);
+    const qreal ratio = devicePixelRatioF();
+    const QVector<float> backgroundKey{float(width()),       float(height()),       float(ratio),
+                                       float(manipulating),  m_camera.target().x(), m_camera.target().y(),
+                                       m_camera.target().z(), m_camera.yaw(),       m_camera.pitch(),
+                                       m_camera.distance()};
+    if (backgroundKey != m_backgroundKey || m_background.isNull()) {
+        m_backgroundKey = backgroundKey;
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter back(&m_background);
+        back.setRenderHint(QPainter::Antialiasing, !manipulating);
+        QLinearGradient sky(0, 0, 0, height());
+        sky.setColorAt(0.0, QColor(58, 62, 72));
+        sky.setColorAt(1.0, QColor(34, 36, 42));
+        back.fillRect(rect(), sky);
+        drawGrid(back);
+    }
+    p.drawPixmap(0, 0, m_background);
 
     QVector<Segment> segments;
     QVector<Joint> joints;
@@ -213,7 +225,6 @@ void KxViewport::paintEvent(QPaintEvent *)
     flush();
 
     std::sort(joints.begin(), joints.end(), [](const Joint &l, const Joint &r) { return l.p.z() > r.p.z(); });
-    const qreal ratio = devicePixelRatioF();
     for (const Joint &j : qAsConst(joints)) {
         if (j.p.z() < KxViewportCamera::nearPlane())
             continue;

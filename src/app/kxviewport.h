@@ -81,6 +81,9 @@ private:
     const QPixmap &jointSprite(const QColor &fill, double radius);
 
     QHash<quint64, QPixmap> m_sprites;
+    // Sky and floor grid, drawn again only when the view or camera changes.
+    QPixmap m_background;
+    QVector<float> m_backgroundKey;
 
     KxViewportCamera m_camera;
     QPoint m_pressPos;
