@@ -507,12 +507,17 @@ int main(int argc, char **argv)
     const int windowSeconds = qEnvironmentVariableIntValue("SWAY_BENCH_DRAG_SECONDS") > 0
         ? qEnvironmentVariableIntValue("SWAY_BENCH_DRAG_SECONDS")
         : 30;
-    buildRig(BigBoneCount, BigDotCount);
-    windowDrag(BigBoneCount, BigDotCount, windowSeconds);
-    tearDownRig();
+    // SWAY_BENCH_DRAG_SECONDS=0: the timed ticks alone.
+    const bool drags = !qEnvironmentVariableIsSet("SWAY_BENCH_DRAG_SECONDS")
+        || qEnvironmentVariableIntValue("SWAY_BENCH_DRAG_SECONDS") > 0;
+    if (drags) {
+        buildRig(BigBoneCount, BigDotCount);
+        windowDrag(BigBoneCount, BigDotCount, windowSeconds);
+        tearDownRig();
+    }
     buildRig();
-    const qint64 tickNs = windowDrag(BoneCount, DotCount, windowSeconds);
-    simulateLongDrag(tickNs);
+    if (drags)
+        simulateLongDrag(windowDrag(BoneCount, DotCount, windowSeconds));
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
