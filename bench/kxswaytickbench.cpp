@@ -1,8 +1,11 @@
 // Whole blend ticks on a large figure: the fast route (one factorisation per
-// blend) against the plain algorithm (a fresh unguarded elimination per
-// channel on copies of the system, then the sum), a Record drag on the real
-// event loop and wall clock, and the memory a long Record drag takes with
-// its undo history.
+// drag) against the plain algorithm (a fresh unguarded elimination per
+// channel on copies of the system, then the sum), both appending a frame per
+// tick as recording does and re-keying one frame; a tight loop doing the
+// same arithmetic and key appends on plain vectors as the floor; Record
+// drags on the real event loop and wall clock with the timeline, its key
+// marks and the viewport on screen; and the memory a long Record drag takes
+// with its undo history.
 
 #include "kxcontrolpoint.h"
 #include "kxpointkeylist.h"
@@ -16,6 +19,10 @@
 
 #include "kxmedianreporter.h"
 
+#include "kxkeymarks.h"
+#include "kxtimeline.h"
+#include "kxviewport.h"
+
 #include "kxbone.h"
 #include "kxfloatproperty.h"
 #include "kxscene.h"
@@ -27,12 +34,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QEventLoop>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -44,6 +55,8 @@ namespace {
 
 const int BoneCount = 100;
 const int DotCount = 16;
+const int BigBoneCount = 1000;
+const int BigDotCount = 64;
 
 struct Rig
 {
@@ -55,16 +68,18 @@ struct Rig
 
 Rig g_rig;
 
-// Ten chains of ten bones; every bone gets different values in every dot.
-void buildRig()
+void resetRecording();
+
+// Chains of ten bones; every bone gets different values in every dot.
+void buildRig(int boneCount = BoneCount, int dotCount = DotCount)
 {
     kxScene->clear();
     kxUndoStack->setEnabled(false);
     auto *figure = new KxSkeleton(QStringLiteral("BenchFigure"));
     const KxRotationOrder::Order orders[] = {KxRotationOrder::XYZ, KxRotationOrder::ZXY, KxRotationOrder::YZX};
-    for (int chain = 0; chain < 10; ++chain) {
+    for (int chain = 0; chain < boneCount / 10; ++chain) {
         KxBone *parent = nullptr;
-        for (int link = 0; link < BoneCount / 10; ++link) {
+        for (int link = 0; link < 10; ++link) {
             auto *bone = new KxBone(QStringLiteral("bone%1_%2").arg(chain).arg(link));
             bone->setParentBone(parent);
             bone->setRotationOrder(orders[(chain + link) % 3]);
@@ -86,7 +101,7 @@ void buildRig()
     std::uniform_real_distribution<float> scale(0.8f, 1.2f);
     std::uniform_real_distribution<float> place(-200.0f, 200.0f);
     const QList<KxNode *> nodes = KxSwayPose::nodeListOf(figure);
-    for (int d = 0; d < DotCount; ++d) {
+    for (int d = 0; d < dotCount; ++d) {
         for (KxNode *nd : nodes) {
             nd->getXPosControl()->setStaticValue(offset(random));
             nd->getYPosControl()->setStaticValue(offset(random));
@@ -218,6 +233,94 @@ void BM_TickKeyWrites(benchmark::State &state)
     kxUndoStack->clear();
 }
 
+// Record-mode timer ticks, each a frame after the previous one: the clock
+// advances by one frame, so every tick appends a key to every channel, the
+// control point's track and the undo run, as recording does.
+void runAppendingTicks(benchmark::State &state, bool reference)
+{
+    KxSwayLayer *layer = g_rig.layer;
+    resetRecording();
+    kxScene->setPlayRange(KxTimeRange(0, std::numeric_limits<KxTime>::max() / 2));
+    kxScene->setAnimRange(KxTimeRange(0, std::numeric_limits<KxTime>::max() / 2));
+    layer->setReferenceBlend(reference);
+    KxControlPoint *control = layer->getControlPoint();
+    const qint64 frameNs = qint64(kxScene->getTimeStep()) * 1000000000LL / 4800;
+    layer->startDrag(0.0f, 0.0f);
+    int i = 0;
+    for (auto _ : state) {
+        g_rig.clock->advanceNsecs(frameNs);
+        control->x = float(120.0 * std::sin(0.01 * i));
+        control->y = float(120.0 * std::cos(0.013 * i));
+        layer->timerUpdate();
+        if (++i % 4096 == 0) {
+            // The history and the tracks stay about as long as a minute of
+            // recording.
+            state.PauseTiming();
+            layer->endDrag();
+            resetRecording();
+            kxScene->setPlayRange(KxTimeRange(0, std::numeric_limits<KxTime>::max() / 2));
+            layer->startDrag(0.0f, 0.0f);
+            state.ResumeTiming();
+        }
+    }
+    layer->endDrag();
+    layer->setReferenceBlend(false);
+    resetRecording();
+}
+
+void BM_TickAppend(benchmark::State &state)
+{
+    runAppendingTicks(state, false);
+}
+
+void BM_TickAppendReference(benchmark::State &state)
+{
+    runAppendingTicks(state, true);
+}
+
+// The floor: the same blend arithmetic (weights through the kept
+// elimination, one pass over the channels, rotations to Euler angles) and
+// one key appended per target and for the control point, on plain vectors.
+void BM_TickFloor(benchmark::State &state)
+{
+    struct Key
+    {
+        KxTime time;
+        float value;
+    };
+    TickParts parts;
+    parts.blendAt(0);
+    std::vector<std::vector<Key>> tracks(size_t(parts.targets.size()));
+    std::vector<Key> controlTrack;
+    for (auto &track : tracks)
+        track.reserve(4096);
+    controlTrack.reserve(4096);
+    const KxTime step = kxScene->getTimeStep();
+    int i = 0;
+    for (auto _ : state) {
+        parts.blendAt(i);
+        const KxTime t = KxTime(i % 4096) * step;
+        const float *targets = parts.targets.constData();
+        for (size_t c = 0; c < tracks.size(); ++c) {
+            std::vector<Key> &track = tracks[c];
+            if (!track.empty() && track.back().time == t)
+                track.back().value = targets[c];
+            else
+                track.push_back(Key{t, targets[c]});
+        }
+        controlTrack.push_back(Key{t, float(i)});
+        if (++i % 4096 == 0) {
+            for (auto &track : tracks)
+                track.clear();
+            controlTrack.clear();
+        }
+        benchmark::DoNotOptimize(controlTrack.data());
+    }
+}
+
+BENCHMARK(BM_TickFloor)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickAppend)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickAppendReference)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickBlendSide)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickKeyWrites)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickFast)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -240,22 +343,45 @@ int framesKeyed()
 }
 
 // A Record drag on the real event loop against the real wall clock, the
-// pointer moving on every tick. Returns the mean tick length in ns.
-qint64 realTimeDrag(int seconds)
+// pointer moving on every tick, with the timeline (its key marks showing the
+// figure's keys) and the viewport on screen, as in the program. Prints the
+// frames keyed over the frames the wall clock passed, and the tick length
+// over the first and the last five seconds. Returns the mean tick in ns.
+qint64 windowDrag(int boneCount, int dotCount, int seconds)
 {
     KxSwayLayer *layer = g_rig.layer;
     resetRecording();
+    const KxTime end = KxTime(seconds + 5) * 4800;
+    kxScene->setPlayRange(KxTimeRange(0, end));
+    kxScene->setAnimRange(KxTimeRange(0, end));
     layer->setClock(new KxSwayElapsedClock);
     g_rig.clock = nullptr;
 
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *viewport = new KxViewport;
+    auto *timeline = new KxTimeline;
+    column->addWidget(viewport, 1);
+    column->addWidget(timeline);
+    window.resize(960, 640);
+    window.show();
+    kxScene->setPrimarySelection(g_rig.figure);
+    viewport->frameScene();
+    QCoreApplication::processEvents();
+
+    const qint64 window5s = 5000000000LL;
     int ticks = 0;
     qint64 lastTickNs = 0;
+    qint64 firstSpanTicks = 0, lastSpanStart = 0;
+    std::vector<qint64> tickEnds;
+    tickEnds.reserve(size_t(seconds) * 20000);
     QElapsedTimer wall;
     const QMetaObject::Connection moved = QObject::connect(layer->getPlayTimer(), &QTimer::timeout, layer, [&]() {
         // Runs after the layer's tick: the position it just took is compared
         // with the wall time now.
         ++ticks;
         lastTickNs = wall.nsecsElapsed();
+        tickEnds.push_back(lastTickNs);
         layer->getControlPoint()->x = float(150.0 * std::sin(ticks * 0.0012));
         layer->getControlPoint()->y = float(150.0 * std::cos(ticks * 0.001));
     });
@@ -269,18 +395,52 @@ qint64 realTimeDrag(int seconds)
     loop.exec();
     QObject::disconnect(moved);
 
+    // Mean tick over the first and the last five seconds of the drag.
+    for (qint64 t : tickEnds) {
+        if (t <= window5s)
+            ++firstSpanTicks;
+    }
+    lastSpanStart = lastTickNs - window5s;
+    qint64 lastSpanTicks = 0;
+    for (qint64 t : tickEnds) {
+        if (t > lastSpanStart)
+            ++lastSpanTicks;
+    }
+    const double step = double(kxScene->getTimeStep());
+    const qint64 wallTicks = qint64(double(lastTickNs) / 1e6 * 4.8);
+    const qint64 wallFrames = qint64(double(wallTicks) / step) + 1;  // the start frame too
+    const int keyed = framesKeyed();
     const double wallMs = double(lastTickNs) / 1e6;
-    const double ratio = wallMs > 0.0 ? double(layer->getRecordTicks()) / (4.8 * wallMs) : 0.0;
-    std::printf("record realtime drag %d s on the event loop: %d ticks (%.0f per second, %.1f us each), "
-                "%d frames keyed, undo history %.1f MB, peak RSS %.1f MB\n",
-                seconds, ticks, ticks / (wallMs / 1000.0), wallMs * 1000.0 / std::max(ticks, 1), framesKeyed(),
+    std::printf("record window drag %d s bones=%d dots=%d on the event loop, timeline and viewport showing: "
+                "%d ticks (%.0f per second, %.1f us each), %d of %lld frames keyed, key marks %d, "
+                "undo history %.1f MB, peak RSS %.1f MB\n",
+                seconds, boneCount, dotCount, ticks, ticks / (wallMs / 1000.0), wallMs * 1000.0 / std::max(ticks, 1),
+                keyed, wallFrames, int(timeline->keyMarks()->keyTimes().size()),
                 double(kxUndoStack->memoryUsed()) / (1024.0 * 1024.0), double(peakRssKb()) / 1024.0);
-    std::printf("record realtime ratio bones=%d dots=%d: %.3f\n", BoneCount, DotCount, ratio);
+    std::printf("record window tick bones=%d dots=%d: first 5 s %.1f us, last 5 s %.1f us on average\n", boneCount,
+                dotCount, firstSpanTicks ? 5e6 / double(firstSpanTicks) : 0.0,
+                lastSpanTicks ? 5e6 / double(lastSpanTicks) : 0.0);
+    std::printf("record frames ratio bones=%d dots=%d: %.3f\n", boneCount, dotCount,
+                wallFrames > 0 ? double(keyed) / double(wallFrames) : 0.0);
     std::fflush(stdout);
+
+    // One paint of the viewport as it stands, the figure selected: the
+    // median of a few.
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> paints;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer paint;
+        paint.start();
+        viewport->render(&image);
+        paints.push_back(double(paint.nsecsElapsed()) / 1e6);
+    }
+    std::sort(paints.begin(), paints.end());
+    std::printf("viewport paint bones=%d: %.2f ms\n", boneCount, paints[paints.size() / 2]);
 
     auto *clock = new KxSwayManualClock;
     layer->setClock(clock);
     g_rig.clock = clock;
+    kxScene->setPrimarySelection(nullptr);
     kxUndoStack->clear();
     return ticks > 0 ? lastTickNs / ticks : 0;
 }
@@ -341,17 +501,31 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    buildRig();
     std::printf("reference: the plain algorithm, a fresh unguarded elimination per channel on copies of the "
                 "system, then the sum\n");
     // Memory first, so that the peak is the drags' and not the benchmarks'.
-    const qint64 tickNs = realTimeDrag(10);
-    simulateLongDrag(tickNs);
+    const int windowSeconds = qEnvironmentVariableIntValue("SWAY_BENCH_DRAG_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("SWAY_BENCH_DRAG_SECONDS")
+        : 30;
+    // SWAY_BENCH_DRAG_SECONDS=0: the timed ticks alone.
+    const bool drags = !qEnvironmentVariableIsSet("SWAY_BENCH_DRAG_SECONDS")
+        || qEnvironmentVariableIntValue("SWAY_BENCH_DRAG_SECONDS") > 0;
+    if (drags) {
+        buildRig(BigBoneCount, BigDotCount);
+        windowDrag(BigBoneCount, BigDotCount, windowSeconds);
+        tearDownRig();
+    }
+    buildRig();
+    if (drags)
+        simulateLongDrag(windowDrag(BoneCount, DotCount, windowSeconds));
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    const double append = reporter.medians["BM_TickAppend"];
+    const double appendReference = reporter.medians["BM_TickAppendReference"];
+    const double floor = reporter.medians["BM_TickFloor"];
     const double fast = reporter.medians["BM_TickFast"];
     const double reference = reporter.medians["BM_TickReference"];
     const double blendSide = reporter.medians["BM_TickBlendSide"];
@@ -361,8 +535,15 @@ int main(int argc, char **argv)
         std::printf("tick benchmarks did not run\n");
         return 1;
     }
-    std::printf("median tick: fast %.1f us, reference %.1f us\n", fast, reference);
-    std::printf("tick speedup bones=%d dots=%d: %.1fx\n", BoneCount, DotCount, reference / fast);
+    std::printf("median re-keying tick: fast %.1f us, reference %.1f us\n", fast, reference);
+    if (append > 0.0 && appendReference > 0.0) {
+        std::printf("median appending tick: fast %.1f us, reference %.1f us\n", append, appendReference);
+        std::printf("tick speedup bones=%d dots=%d: %.1fx\n", BoneCount, DotCount, appendReference / append);
+    }
+    if (append > 0.0 && floor > 0.0) {
+        std::printf("median floor tick (plain vectors): %.1f us\n", floor);
+        std::printf("tick floor ratio bones=%d dots=%d: %.2f\n", BoneCount, DotCount, append / floor);
+    }
     if (blendSide > 0.0 && keyWrites > 0.0) {
         std::printf("median tick parts: blend %.1f us, key writes %.1f us\n", blendSide, keyWrites);
         std::printf("tick blend/keys ratio bones=%d dots=%d: %.2f\n", BoneCount, DotCount, blendSide / keyWrites);

@@ -48,8 +48,9 @@ KxKeyMarks::KxKeyMarks(QSlider *scrubber, QWidget *parent)
     });
     connect(kxScene, &KxScene::rangesChanged, this, qOverload<>(&QWidget::update));
     connect(kxScene, &KxScene::sceneUpdated, this, qOverload<>(&QWidget::update));
-    // Undo and redo put keys back without a word to the scene.
-    connect(kxUndoStack, &KxUndoStack::changed, this, &KxKeyMarks::keysChanged);
+    // Undo and redo put keys back without a word to the scene. (Not on every
+    // change of the history: a recording pushes a control key item a tick.)
+    connect(kxUndoStack, &KxUndoStack::replayed, this, &KxKeyMarks::keysChanged);
     setNode(kxScene->getPrimarySelection());
 }
 
@@ -70,13 +71,55 @@ QList<KxFloatProperty *> KxKeyMarks::animatedProperties(KxNode *node)
 
 void KxKeyMarks::setNode(KxNode *node)
 {
-    for (const QMetaObject::Connection &watch : qAsConst(m_watches))
-        disconnect(watch);
-    m_watches.clear();
     m_node = node;
-    for (KxFloatProperty *property : animatedProperties(node))
-        m_watches << connect(property, &KxProperty::valueChanged, this, &KxKeyMarks::keysChanged);
+    watch(animatedProperties(node));
     keysChanged();
+}
+
+void KxKeyMarks::watch(const QList<KxFloatProperty *> &properties)
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_watches))
+        disconnect(connection);
+    m_watches.clear();
+    m_watched.clear();
+    m_watched.reserve(size_t(properties.size()));
+    for (KxFloatProperty *property : properties) {
+        const int index = int(m_watched.size());
+        m_watched.push_back(Watch{property, 0, 0});
+        m_watches << connect(property, &KxProperty::valueChanged, this, [this, index]() { propertyChanged(index); });
+    }
+}
+
+void KxKeyMarks::propertyChanged(int index)
+{
+    if (m_stale)
+        return;
+    Watch &watch = m_watched[size_t(index)];
+    const KxFloatProperty *property = watch.property;
+    if (!property)
+        return;
+    const int count = property->getNumKeys();
+    const KxTime last = count > 0 ? property->getKeyTime(count - 1) : 0;
+    if (count == watch.count && (count == 0 || last == watch.last))
+        return;  // a key took a new value, or the static value changed
+    // Recording appends one key behind the last: only that time can be new.
+    if (count != watch.count + 1 || (watch.count > 0 && !(last > watch.last))) {
+        keysChanged();
+        return;
+    }
+    watch.count = count;
+    watch.last = last;
+    if (!m_times.isEmpty() && m_times.constLast() == last)
+        return;
+    if (m_times.isEmpty() || m_times.constLast() < last) {
+        m_times.append(last);
+    } else {
+        const auto it = std::lower_bound(m_times.begin(), m_times.end(), last);
+        if (*it == last)
+            return;
+        m_times.insert(it, last);
+    }
+    update();
 }
 
 void KxKeyMarks::keysChanged()
@@ -91,10 +134,22 @@ void KxKeyMarks::gather() const
         return;
     m_stale = false;
     m_times.clear();
+    // Bones may have come or gone since the node was chosen.
+    const QList<KxFloatProperty *> properties = animatedProperties(m_node);
+    bool same = properties.size() == int(m_watched.size());
+    for (int i = 0; same && i < properties.size(); ++i)
+        same = m_watched[size_t(i)].property == properties.at(i);
+    if (!same)
+        const_cast<KxKeyMarks *>(this)->watch(properties);
     // Each property's keys are sorted and unique: merging them one by one
     // keeps the union short, as most properties key the same frames.
     std::vector<KxTime> all, merged, own;
-    for (const KxFloatProperty *property : animatedProperties(m_node)) {
+    for (Watch &watch : m_watched) {
+        const KxFloatProperty *property = watch.property;
+        if (!property)
+            continue;
+        watch.count = property->getNumKeys();
+        watch.last = watch.count > 0 ? property->getKeyTime(watch.count - 1) : 0;
         if (!property->hasKeys())
             continue;
         own.clear();

@@ -9,13 +9,16 @@
 #include <QVector>
 #include <QWidget>
 
+#include <vector>
+
 class KxFloatProperty;
 class QSlider;
 
 // A strip under the timeline's scrubber that marks the times at which the
-// selected node, or any bone of a selected figure, has keys. The times are
-// gathered again at most once per paint, however many keys a recording
-// sets in between.
+// selected node, or any bone of a selected figure, has keys. A key that a
+// property appends behind its last one (what recording does) joins the marks
+// at once; any other change of keys gathers them all again, at most once per
+// paint.
 class KxKeyMarks : public QWidget
 {
     Q_OBJECT
@@ -36,13 +39,23 @@ protected:
 
 private:
     void setNode(KxNode *node);
+    void watch(const QList<KxFloatProperty *> &properties);
     void keysChanged();
+    void propertyChanged(int index);
     void gather() const;
     static QList<KxFloatProperty *> animatedProperties(KxNode *node);
 
     QSlider *m_scrubber;
     QPointer<KxNode> m_node;
     QList<QMetaObject::Connection> m_watches;
+    // What each watched property held when the marks last took it in.
+    struct Watch
+    {
+        QPointer<KxFloatProperty> property;
+        int count;
+        KxTime last;
+    };
+    mutable std::vector<Watch> m_watched;
     mutable QVector<KxTime> m_times;
     mutable bool m_stale = true;
 };

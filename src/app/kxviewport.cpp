@@ -190,11 +190,24 @@ void KxViewport::paintEvent(QPaintEvent *)
     const bool manipulating = window && window->getViewportMgr() && window->getViewportMgr()->isManipulating();
     p.setRenderHint(QPainter::Antialiasing, !manipulating);
 
-    QLinearGradient sky(0, 0, 0, height());
-    sky.setColorAt(0.0, QColor(58, 62, 72));
-    sky.setColorAt(1.0, QColor(34, 36, 42));
-    p.fillRect(rect(), sky);
-    drawGrid(p);
+    const qreal ratio = devicePixelRatioF();
+    const QVector<float> backgroundKey{float(width()),       float(height()),       float(ratio),
+                                       float(manipulating),  m_camera.target().x(), m_camera.target().y(),
+                                       m_camera.target().z(), m_camera.yaw(),       m_camera.pitch(),
+                                       m_camera.distance()};
+    if (backgroundKey != m_backgroundKey || m_background.isNull()) {
+        m_backgroundKey = backgroundKey;
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter back(&m_background);
+        back.setRenderHint(QPainter::Antialiasing, !manipulating);
+        QLinearGradient sky(0, 0, 0, height());
+        sky.setColorAt(0.0, QColor(58, 62, 72));
+        sky.setColorAt(1.0, QColor(34, 36, 42));
+        back.fillRect(rect(), sky);
+        drawGrid(back);
+    }
+    p.drawPixmap(0, 0, m_background);
 
     QVector<Segment> segments;
     QVector<Joint> joints;
@@ -209,17 +222,35 @@ void KxViewport::paintEvent(QPaintEvent *)
         return l.a.z() + l.b.z() > r.a.z() + r.b.z();
     });
     const QSize view = size();
+    // Back to front, each run of pieces in one pen drawn in one call.
+    const QPen plain(QColor(200, 205, 214), 3.0, Qt::SolidLine, Qt::RoundCap);
+    const QPen chosen(QColor(255, 214, 64), 5.0, Qt::SolidLine, Qt::RoundCap);
+    QPen inFigurePen(plain);
+    inFigurePen.setColor(figureSelected ? QColor(255, 150, 50) : QColor(226, 200, 170));
+    const QPen *runPen = nullptr;
+    QVector<QLineF> run;
+    auto flush = [&]() {
+        if (!run.isEmpty()) {
+            p.setPen(*runPen);
+            p.drawLines(run);
+            run.clear();
+        }
+    };
     for (Segment s : qAsConst(segments)) {
         if (!KxViewportCamera::clipToNear(&s.a, &s.b))
             continue;
-        QPen pen(QColor(200, 205, 214), 3.0, Qt::SolidLine, Qt::RoundCap);
+        const QPen *pen = &plain;
         if (s.bone && s.bone == selection)
-            pen = QPen(QColor(255, 214, 64), 5.0, Qt::SolidLine, Qt::RoundCap);
+            pen = &chosen;
         else if (selectedFigure && figureOf(s.bone) == selectedFigure)
-            pen.setColor(figureSelected ? QColor(255, 150, 50) : QColor(226, 200, 170));
-        p.setPen(pen);
-        p.drawLine(m_camera.toScreen(s.a, view), m_camera.toScreen(s.b, view));
+            pen = &inFigurePen;
+        if (pen != runPen) {
+            flush();
+            runPen = pen;
+        }
+        run.append(QLineF(m_camera.toScreen(s.a, view), m_camera.toScreen(s.b, view)));
     }
+    flush();
 
     std::sort(joints.begin(), joints.end(), [](const Joint &l, const Joint &r) { return l.p.z() > r.p.z(); });
     for (const Joint &j : qAsConst(joints)) {
@@ -234,10 +265,11 @@ void KxViewport::paintEvent(QPaintEvent *)
             continue;
         }
         const bool inFigure = selectedFigure && figureOf(j.node) == selectedFigure;
-        p.setPen(QPen(QColor(30, 32, 38), 1.0));
-        p.setBrush(selected ? QColor(255, 214, 64) : (inFigure && figureSelected ? QColor(255, 170, 80) : QColor(110, 160, 230)));
-        const double r = selected ? 5.0 : 3.5;
-        p.drawEllipse(at, r, r);
+        const QColor fill = selected ? QColor(255, 214, 64)
+                                     : (inFigure && figureSelected ? QColor(255, 170, 80) : QColor(110, 160, 230));
+        const QPixmap &sprite = jointSprite(fill, selected ? 5.0 : 3.5);
+        const QSizeF extent = QSizeF(sprite.size()) / ratio;
+        p.drawPixmap(QPointF(at.x() - extent.width() * 0.5, at.y() - extent.height() * 0.5), sprite);
     }
 
     // Frame and selection, so a picture of the view tells where it stands.
@@ -248,6 +280,27 @@ void KxViewport::paintEvent(QPaintEvent *)
     if (m_tool == RotateTool)
         info += QStringLiteral("   ") + tr("[Rotate]");
     p.drawText(rect().adjusted(8, 6, -8, -6), Qt::AlignLeft | Qt::AlignTop, info);
+}
+
+const QPixmap &KxViewport::jointSprite(const QColor &fill, double radius)
+{
+    const qreal ratio = devicePixelRatioF();
+    const quint64 key = (quint64(fill.rgba()) << 32) | (quint64(radius * 4.0) << 16) | quint64(ratio * 8.0);
+    auto it = m_sprites.find(key);
+    if (it != m_sprites.end())
+        return *it;
+    // The outline's half width and a pixel of room around the dot.
+    const int side = int(std::ceil(2.0 * (radius + 1.5)));
+    QPixmap sprite(QSize(side, side) * ratio);
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter painter(&sprite);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(30, 32, 38), 1.0));
+    painter.setBrush(fill);
+    painter.drawEllipse(QPointF(side * 0.5, side * 0.5), radius, radius);
+    painter.end();
+    return *m_sprites.insert(key, sprite);
 }
 
 KxNode *KxViewport::nodeAt(const QPoint &pos) const

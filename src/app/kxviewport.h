@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QVector>
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 
 #include <memory>
@@ -63,16 +65,17 @@ protected:
 
 private:
     // One drawn piece of a figure, in camera space, for drawing back to
-    // front and for picking.
+    // front and for picking. Plain pointers: the pieces live only during
+    // one paint or one pick.
     struct Segment
     {
         KxVec3 a, b;
-        QPointer<KxNode> bone;  // owner of the segment
+        KxNode *bone;  // owner of the segment
     };
     struct Joint
     {
         KxVec3 p;
-        QPointer<KxNode> node;
+        KxNode *node;
         bool figureMark;  // the figure's own place on the floor
     };
     void collect(QVector<Segment> *segments, QVector<Joint> *joints) const;
@@ -80,6 +83,13 @@ private:
     void drawGrid(QPainter &p) const;
     // Redraw for a change of the scene: at most once per displayed frame.
     void scheduleRepaint();
+    // A joint's dot drawn once, smooth, and stamped wherever it goes.
+    const QPixmap &jointSprite(const QColor &fill, double radius);
+
+    QHash<quint64, QPixmap> m_sprites;
+    // Sky and floor grid, drawn again only when the view or camera changes.
+    QPixmap m_background;
+    QVector<float> m_backgroundKey;
 
     KxViewportCamera m_camera;
     QPoint m_pressPos;

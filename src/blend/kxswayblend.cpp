@@ -43,23 +43,24 @@ bool unitDirection(const KxSwayBlendSolver::Point &from, const KxSwayBlendSolver
     return true;
 }
 
-// Elimination on a (M x M, modified) and b (M, modified); x receives the
-// solution. With `weights` (one per column) it gives up on a negligible pivot
-// instead of dividing by it; otherwise the arithmetic is identical, and the
-// pivots are chosen as without them.
+// Factoring of a (M x M, modified in place): the pivot order goes into l,
+// the multipliers into the eliminated entries. With `weights` (one per
+// column) it gives up on a negligible pivot instead of dividing by it;
+// otherwise the arithmetic is identical, and the pivots are chosen as
+// without them. Nothing here depends on a right-hand side, so a factored
+// system serves any number of them with the same results to the bit.
 //
 // Whether a pivot is negligible is judged on the system scaled so that all
 // its entries have the same unit: distances and coordinates are lengths, the
 // constant column is not. Weighting the constant column by a length of the
 // layout makes the judgement the same at every scale of the layout.
-bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, const double *weights)
+bool factor(KxSwayMatrix &a, int *l, int M, const double *weights)
 {
     if (M <= 0)
         return true;
     const bool check = weights != nullptr;
     const int lda = a.cols;
     double *A = a.data();
-    QVarLengthArray<int, 128> l(M);
     QVarLengthArray<double, 128> s(M);
     QVarLengthArray<double, 128> ws(M);
     for (int i = 0; i < M; ++i) {
@@ -97,18 +98,31 @@ bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, const double *weigh
             std::swap(l[k], l[candidate]);
         const double *pivotRow = A + size_t(l[k]) * lda;
         const double pivot = pivotRow[k];
-        const double pivotB = b[l[k]];
         for (int p = k + 1; p < M; ++p) {
             double *row = A + size_t(l[p]) * lda;
             const double z = row[k] / pivot;
             for (int j = k + 1; j < M; ++j)
                 row[j] -= z * pivotRow[j];
             row[k] = z;
-            b[l[p]] -= z * pivotB;
         }
     }
-    if (check && negligible(M - 1, M - 1))
-        return false;
+    return !(check && negligible(M - 1, M - 1));
+}
+
+// Forward and back substitution of b (M, modified) through a factored
+// system; x receives the solution. The updates of b run in the order the
+// elimination would have made them.
+void substitute(const KxSwayMatrix &a, const int *l, int M, double *b, double *x)
+{
+    if (M <= 0)
+        return;
+    const int lda = a.cols;
+    const double *A = a.data();
+    for (int k = 0; k < M - 1; ++k) {
+        const double pivotB = b[l[k]];
+        for (int p = k + 1; p < M; ++p)
+            b[l[p]] -= A[size_t(l[p]) * lda + k] * pivotB;
+    }
     x[M - 1] = b[l[M - 1]] / A[size_t(l[M - 1]) * lda + M - 1];
     for (int i = M - 2; i >= 0; --i) {
         const double *row = A + size_t(l[i]) * lda;
@@ -117,6 +131,16 @@ bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, const double *weigh
             sum -= row[j] * x[j];
         x[i] = sum / row[i];
     }
+}
+
+// Elimination on a (M x M, modified) and b (M, modified); x receives the
+// solution. False when `weights` is given and a pivot is negligible.
+bool eliminate(KxSwayMatrix &a, double *b, double *x, int M, const double *weights)
+{
+    QVarLengthArray<int, 128> l(std::max(M, 1));
+    if (!factor(a, l.data(), M, weights))
+        return false;
+    substitute(a, l.data(), M, b, x);
     return true;
 }
 
@@ -222,9 +246,9 @@ Grouping mergeWholeNumberSpots(const QVector<Point> &points)
     return g;
 }
 
-// Elimination on a copy of `a` with the singularity test; false when the
-// system is singular at the layout's scale.
-bool solveChecked(const KxSwayMatrix &a, double *rhs, double *x, int constantColumn)
+// Column weights for the singularity test of a system whose constant column
+// is `constantColumn`.
+QVarLengthArray<double, 128> singularityWeights(const KxSwayMatrix &a, int constantColumn)
 {
     const int M = a.rows;
     // A length of the layout: the largest distance or coordinate entry.
@@ -238,8 +262,16 @@ bool solveChecked(const KxSwayMatrix &a, double *rhs, double *x, int constantCol
     QVarLengthArray<double, 128> columnWeights(M);
     std::fill(columnWeights.begin(), columnWeights.end(), 1.0);
     columnWeights[constantColumn] = length > 0.0 && std::isfinite(length) ? length : 1.0;
+    return columnWeights;
+}
+
+// Elimination on a copy of `a` with the singularity test; false when the
+// system is singular at the layout's scale.
+bool solveChecked(const KxSwayMatrix &a, double *rhs, double *x, int constantColumn)
+{
+    const QVarLengthArray<double, 128> columnWeights = singularityWeights(a, constantColumn);
     KxSwayMatrix work(a);
-    return eliminate(work, rhs, x, M, columnWeights.data());
+    return eliminate(work, rhs, x, a.rows, columnWeights.data());
 }
 
 // The interpolant with solution x of the effective dots, at the control
@@ -339,13 +371,8 @@ KxSwayBlendSystem buildSystem(const QVector<Point> &points, float cx, float cy)
         return sys;
     }
 
-    // Line direction: towards the first dot that lies elsewhere than dot 1.
     KxVec3 u;
-    int direction = -1;
-    for (int i = 1; i < N && direction < 0; ++i) {
-        if (unitDirection(points[0], points[i], &u))
-            direction = i;
-    }
+    const int direction = lineDirection(points, &u);
     bool collinear = true;
     if (N > 2 && direction > 0) {
         const double threshold = double(0.1f);
@@ -390,6 +417,25 @@ KxSwayBlendSystem buildSystem(const QVector<Point> &points, float cx, float cy)
     return sys;
 }
 
+int lineDirection(const QVector<Point> &points, KxVec3 *u)
+{
+    // Towards the first dot that lies elsewhere than dot 1.
+    for (int i = 1; i < points.size(); ++i) {
+        if (unitDirection(points[0], points[i], u))
+            return i;
+    }
+    return -1;
+}
+
+double tauOf(const QVector<Point> &points, float cx, float cy)
+{
+    if (points.isEmpty())
+        return 0.0;
+    KxVec3 u;
+    lineDirection(points, &u);
+    return double(KxVec3(cx - points[0].x, cy - points[0].y, 0.0f).dot(u));
+}
+
 double solveValue(const KxSwayMatrix &A, const QVector<Point> &points, bool collinear, double tau, float cx,
                   float cy, const double *values, KxSwayMatrix *solution)
 {
@@ -427,38 +473,61 @@ double solveValue(const KxSwayMatrix &A, const QVector<Point> &points, bool coll
     return solved ? result : meanOf(values, N);
 }
 
-void solveWeights(const KxSwayMatrix &A, const QVector<Point> &points, bool collinear, double tau, float cx,
-                  float cy, double *weights)
+void factorWeights(const QVector<Point> &points, FactoredWeights *f)
 {
-    const Layout layout{A, points, collinear, tau, cx, cy};
-    const int N = points.size();
-    const bool solved = layout.usable()
-        && solveFirstRegular(layout, [&](const KxSwayMatrix &a, const Grouping &g, bool col, double t, bool) {
-               // The matrix is symmetric: solving against the evaluation
-               // row gives the factors that multiply the dots' values.
-               const int G = g.count();
-               const int tcx = truncateDotCoordinate(cx);
-               const int tcy = truncateDotCoordinate(cy);
-               QVarLengthArray<double, 128> rhs(a.rows);
-               std::fill(rhs.begin(), rhs.end(), 0.0);
-               for (int e = 0; e < G; ++e)
-                   rhs[e] = dotDistance(tcx, tcy, g.reps[e].kx, g.reps[e].ky);
-               rhs[G] = 1.0;
-               if (col) {
-                   rhs[G + 1] = t;
-               } else {
-                   rhs[G + 1] = double(cx);
-                   rhs[G + 2] = double(cy);
-               }
-               QVarLengthArray<double, 128> x(a.rows);
-               if (!solveChecked(a, rhs.data(), x.data(), G))
+    const KxSwayBlendSystem sys = buildSystem(points, 0.0f, 0.0f);
+    const Layout layout{sys.A, points, sys.collinear, sys.tau, 0.0f, 0.0f};
+    *f = FactoredWeights();
+    f->points = points;
+    f->factored = true;
+    f->solved = layout.usable()
+        && solveFirstRegular(layout, [&](const KxSwayMatrix &a, const Grouping &g, bool col, double, bool ownSystem) {
+               const QVarLengthArray<double, 128> columnWeights = singularityWeights(a, g.count());
+               KxSwayMatrix work(a);
+               QVector<int> pivots(a.rows);
+               if (!factor(work, pivots.data(), a.rows, columnWeights.data()))
                    return false;
-               for (int k = 0; k < N; ++k)
-                   weights[k] = x[g.group[k]] / g.sizes[g.group[k]];
+               f->system = work;
+               f->pivots = pivots;
+               f->collinear = col;
+               f->reps = g.reps;
+               f->group = g.group;
+               f->sizes = g.sizes;
+               // The line the control point is measured along is that of the
+               // system solved.
+               f->linePoints = ownSystem ? points : g.reps;
                return true;
            });
-    if (!solved)
+}
+
+void solveFactoredWeights(const FactoredWeights &f, float cx, float cy, double *weights)
+{
+    const int N = f.points.size();
+    if (!f.solved || !std::isfinite(cx) || !std::isfinite(cy)) {
         std::fill(weights, weights + N, N > 0 ? 1.0 / N : 0.0);
+        return;
+    }
+    // The matrix is symmetric: solving against the evaluation row gives the
+    // factors that multiply the dots' values.
+    const int G = f.reps.size();
+    const int M = f.system.rows;
+    const int tcx = truncateDotCoordinate(cx);
+    const int tcy = truncateDotCoordinate(cy);
+    QVarLengthArray<double, 128> rhs(M);
+    std::fill(rhs.begin(), rhs.end(), 0.0);
+    for (int e = 0; e < G; ++e)
+        rhs[e] = dotDistance(tcx, tcy, f.reps[e].kx, f.reps[e].ky);
+    rhs[G] = 1.0;
+    if (f.collinear) {
+        rhs[G + 1] = tauOf(f.linePoints, cx, cy);
+    } else {
+        rhs[G + 1] = double(cx);
+        rhs[G + 2] = double(cy);
+    }
+    QVarLengthArray<double, 128> x(M);
+    substitute(f.system, f.pivots.constData(), M, rhs.data(), x.data());
+    for (int k = 0; k < N; ++k)
+        weights[k] = x[f.group[k]] / f.sizes[f.group[k]];
 }
 
 } // namespace KxSwayBlendSolver

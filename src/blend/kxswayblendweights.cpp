@@ -4,6 +4,25 @@
 
 #include <cmath>
 
+KxSwayBlendWeights::KxSwayBlendWeights() = default;
+
+KxSwayBlendWeights::~KxSwayBlendWeights() = default;
+
+KxSwayBlendWeights::KxSwayBlendWeights(const KxSwayBlendWeights &other) : m_weights(other.m_weights)
+{
+    if (other.m_system)
+        m_system = std::make_unique<KxSwayBlendSolver::FactoredWeights>(*other.m_system);
+}
+
+KxSwayBlendWeights &KxSwayBlendWeights::operator=(const KxSwayBlendWeights &other)
+{
+    if (this != &other) {
+        m_weights = other.m_weights;
+        m_system.reset(other.m_system ? new KxSwayBlendSolver::FactoredWeights(*other.m_system) : nullptr);
+    }
+    return *this;
+}
+
 void KxSwayBlendWeights::compute(const QVector<KxSwayBlendDot> &dots, float cx, float cy)
 {
     const QVector<KxSwayBlendSolver::Point> points = KxSwayBlendSolver::pointsOf(dots);
@@ -14,8 +33,17 @@ void KxSwayBlendWeights::compute(const QVector<KxSwayBlendDot> &dots, float cx, 
     }
     if (points.isEmpty())
         return;
-    const KxSwayBlendSystem sys = KxSwayBlendSolver::buildSystem(points, cx, cy);
-    KxSwayBlendSolver::solveWeights(sys.A, points, sys.collinear, sys.tau, cx, cy, m_weights.data());
+    if (!m_system)
+        m_system = std::make_unique<KxSwayBlendSolver::FactoredWeights>();
+    // Exact comparison: a dot moved by any amount is a new system.
+    if (!m_system->factored || m_system->points != points)
+        KxSwayBlendSolver::factorWeights(points, m_system.get());
+    KxSwayBlendSolver::solveFactoredWeights(*m_system, cx, cy, m_weights.data());
+}
+
+void KxSwayBlendWeights::forgetSystem()
+{
+    m_system.reset();
 }
 
 double KxSwayBlendWeights::evaluate(const double *values) const

@@ -21,6 +21,7 @@
 #include "kxtestsupport.h"
 #include "kxtimeline.h"
 #include "kxundostack.h"
+#include "kxundostackhold.h"
 #include "kxviewport.h"
 
 #include <QDockWidget>
@@ -35,6 +36,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 const KxTime Frame = 160;
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void restoreFigure();
     void keyMarksAfterScriptedRecording();
     void deepChainInSceneTree();
+    void keyMarksFollowEveryKeyChange();
 
 private:
     KxSkeleton *loadDemo();
@@ -627,6 +630,68 @@ void TestPosing::deepChainInSceneTree()
     QCOMPARE(kxScene->getPrimarySelection(), last);
     kxScene->removeNode(figure);
     QTRY_COMPARE(panel->tree()->topLevelItemCount(), 0);
+}
+
+// The marks take appended keys in place and gather again for anything
+// else: after every kind of change they are the union of all keys.
+void TestPosing::keyMarksFollowEveryKeyChange()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    showWindow();
+    KxKeyMarks *marks = m_window->timeline()->keyMarks();
+    kxScene->setPrimarySelection(figure);
+    auto allKeys = [figure]() {
+        QList<KxNode *> nodes{figure};
+        for (KxBone *bone : figure->getAllBones())
+            nodes << bone;
+        QVector<KxTime> times;
+        for (KxNode *node : nodes) {
+            for (int i = 0; i < node->getNumProperties(); ++i) {
+                if (auto *p = qobject_cast<KxFloatProperty *>(node->getProperty(i))) {
+                    for (const KxFloatProperty::Key &key : p->keys())
+                        times << key.time;
+                }
+            }
+        }
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        return times;
+    };
+    KxFloatProperty *a = figure->findBone(QStringLiteral("lShoulder"))->getZRotControl();
+    KxFloatProperty *b = figure->findBone(QStringLiteral("rShoulder"))->getXRotControl();
+    KxFloatProperty *c = figure->getXPosControl();
+    const std::function<void()> steps[] = {
+        [&] {  // a recording: frames appended, the newest re-keyed, in a hold
+            KxUndoStackHold hold;
+            for (int f = 0; f < 30; ++f) {
+                a->setValue(float(f), f * Frame);
+                a->setValue(float(f) + 0.5f, f * Frame);
+                b->setValue(float(-f), f * Frame);
+            }
+            hold.accept(QStringLiteral("Swaying"));
+        },
+        [&] { c->setValue(1.0f, 45 * Frame); },       // a later frame on a third property
+        [&] { c->setValue(2.0f, 7 * Frame + 3); },    // before its last key, between frames
+        [&] { a->removeKey(29 * Frame); },            // b still keys that frame
+        [&] { b->removeKey(29 * Frame); },
+        [&] { a->deleteKeys(KxTimeRange(0, 10 * Frame)); },
+        [&] { b->deleteKeys(KxTimeRange(0, 10 * Frame)); },
+        [&] { kxUndoStack->undo(); },
+        [&] { kxUndoStack->undo(); },
+        [&] { kxUndoStack->redo(); },
+        [&] { a->setStaticValue(3.0f); },
+        [&] { c->setValue(5.0f, 100 * Frame); },
+        [&] { kxUndoStack->undo(); },
+    };
+    int index = 0;
+    for (const auto &step : steps) {
+        step();
+        QCoreApplication::processEvents();
+        QVERIFY2(marks->keyTimes() == allKeys(), qPrintable(QStringLiteral("after step %1").arg(index)));
+        ++index;
+    }
+    QVERIFY(marks->keyTimes().size() > 20);
 }
 
 QTEST_MAIN(TestPosing)

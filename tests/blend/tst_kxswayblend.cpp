@@ -42,6 +42,47 @@ double largestMagnitude(const Values &values, double a, double b)
     return std::max(m, 1.0);
 }
 
+// The described elimination written out literally (1-based, the right-hand
+// side updated inside the elimination loop), as an independent yardstick.
+QVector<double> textbookSolve(KxSwayMatrix A, QVector<double> b)
+{
+    const int M = A.rows;
+    QVector<int> l(M + 1);
+    QVector<double> s(M + 1), w(M + 1);
+    for (int i = 1; i <= M; ++i) {
+        l[i] = i;
+        for (int j = 1; j <= M; ++j)
+            s[i] = std::max(s[i], std::fabs(A(i, j)));
+    }
+    for (int k = 1; k <= M - 1; ++k) {
+        double best = 0.0;
+        int j = k;
+        for (int p = k; p <= M; ++p) {
+            const double ratio = std::fabs(A(l[p], k)) / s[l[p]];
+            if (ratio > best) {
+                best = ratio;
+                j = p;
+            }
+        }
+        std::swap(l[k], l[j]);
+        for (int p = k + 1; p <= M; ++p) {
+            const double z = A(l[p], k) / A(l[k], k);
+            for (int c = k + 1; c <= M; ++c)
+                A(l[p], c) -= z * A(l[k], c);
+            A(l[p], k) = z;
+            b[l[p] - 1] -= z * b[l[k] - 1];
+        }
+    }
+    w[M] = b[l[M] - 1] / A(l[M], M);
+    for (int i = M - 1; i >= 1; --i) {
+        double sum = b[l[i] - 1];
+        for (int c = i + 1; c <= M; ++c)
+            sum -= A(l[i], c) * w[c];
+        w[i] = sum / A(l[i], i);
+    }
+    return w.mid(1);
+}
+
 Dots rotated(float degrees)
 {
     const double r = degrees * M_PI / 180.0;
@@ -74,6 +115,10 @@ private slots:
     void degenerateLayouts_data();
     void degenerateLayouts();
     void fastRouteAgreesOnRandomLayouts();
+    void keptEliminationIsExact_data();
+    void keptEliminationIsExact();
+    void keptEliminationFollowsTheDots_data();
+    void keptEliminationFollowsTheDots();
     void mismatchedSystem();
 };
 
@@ -434,6 +479,82 @@ void TestKxSwayBlend::fastRouteAgreesOnRandomLayouts()
                  qPrintable(QString("round %1: %2 vs %3").arg(round).arg(r, 0, 'g', 17).arg(f, 0, 'g', 17)));
     }
     QVERIFY(degenerate > 500);
+}
+
+void TestKxSwayBlend::keptEliminationIsExact_data()
+{
+    evaluateIsThePlainElimination_data();
+}
+
+// A drag solves many control points through one kept elimination: each
+// weight is what a fresh elimination of the evaluation row gives, to the bit.
+void TestKxSwayBlend::keptEliminationIsExact()
+{
+    QFETCH(Dots, dots);
+    QFETCH(float, cx);
+    QFETCH(float, cy);
+    const int N = dots.size();
+    KxSwayBlendWeights kept;
+    for (int step = 0; step < 5; ++step) {
+        const float x = cx + step * 17.3f;
+        const float y = cy - step * 9.1f;
+        kept.compute(dots, x, y);
+        const KxSwayBlendSystem sys = buildBlendSystem(dots, x, y);
+        QVector<double> row(sys.A.rows, 0.0);
+        for (int k = 0; k < N; ++k)
+            row[k] = dotDistance(truncateDotCoordinate(x), truncateDotCoordinate(y),
+                                 truncateDotCoordinate(dots[k].x), truncateDotCoordinate(dots[k].y));
+        row[N] = 1.0;
+        if (sys.collinear) {
+            row[N + 1] = sys.tau;
+        } else {
+            row[N + 1] = double(x);
+            row[N + 2] = double(y);
+        }
+        const QVector<double> expected = textbookSolve(sys.A, row);
+        QCOMPARE(kept.count(), N);
+        // == rather than QCOMPARE, which is fuzzy for doubles
+        for (int k = 0; k < N; ++k)
+            QVERIFY2(kept.weight(k) == expected[k], qPrintable(QString::number(kept.weight(k), 'g', 17)));
+
+        // and the library's own plain solver is that elimination too
+        KxSwayMatrix b(sys.A.rows, 1), w(sys.A.rows, 1);
+        for (int i = 0; i < sys.A.rows; ++i)
+            b(i + 1, 1) = row[i];
+        solveBlendSystem(sys.A, b, w);
+        const QVector<double> plain = textbookSolve(sys.A, row);
+        for (int i = 0; i < sys.A.rows; ++i)
+            QVERIFY(w(i + 1, 1) == plain[i]);
+    }
+}
+
+void TestKxSwayBlend::keptEliminationFollowsTheDots_data()
+{
+    degenerateLayouts_data();
+}
+
+// The kept elimination is only for the dots it was made from: any move, to a
+// regular or a degenerate layout and back, gives what a fresh one gives.
+void TestKxSwayBlend::keptEliminationFollowsTheDots()
+{
+    QFETCH(Dots, dots);
+    QFETCH(float, cx);
+    QFETCH(float, cy);
+    const Dots regular{{-70, -20}, {140, 30}, {10, 160}, {90, -110}, {-130, 75}};
+    KxSwayBlendWeights kept;
+    const Dots sequence[] = {regular, dots, regular.mid(0, dots.size()), dots};
+    for (const Dots &layout : sequence) {
+        if (layout.size() < 2)
+            continue;
+        for (const float shift : {0.0f, 25.5f}) {
+            kept.compute(layout, cx + shift, cy - shift);
+            KxSwayBlendWeights fresh;
+            fresh.compute(layout, cx + shift, cy - shift);
+            QCOMPARE(kept.count(), fresh.count());
+            for (int k = 0; k < fresh.count(); ++k)
+                QVERIFY(kept.weight(k) == fresh.weight(k));
+        }
+    }
 }
 
 void TestKxSwayBlend::mismatchedSystem()

@@ -122,6 +122,10 @@ void TestKxProperty::deleteKeysIsInclusive_data()
     QTest::newRow("between keys") << 161 << 319 << QVector<int>{0, 160, 320, 480, 640};
     QTest::newRow("everything") << -100000 << 100000 << QVector<int>{};
     QTest::newRow("reversed range") << 480 << 160 << QVector<int>{0, 160, 320, 480, 640};
+    QTest::newRow("past the last key") << 641 << 9000 << QVector<int>{0, 160, 320, 480, 640};
+    QTest::newRow("before the first key") << -900 << -1 << QVector<int>{0, 160, 320, 480, 640};
+    QTest::newRow("from the last key on") << 640 << 9000 << QVector<int>{0, 160, 320, 480};
+    QTest::newRow("up to the first key") << -900 << 0 << QVector<int>{160, 320, 480, 640};
 }
 
 void TestKxProperty::deleteKeysIsInclusive()

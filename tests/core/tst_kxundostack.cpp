@@ -64,6 +64,8 @@ private Q_SLOTS:
     void groupMakesOneStep();
     void groupAfterUndoStartsAfresh();
     void inputEventIsOneStep();
+    void openRunEndsWithItsHold_data();
+    void openRunEndsWithItsHold();
 };
 
 void TestKxUndoStack::init()
@@ -529,6 +531,73 @@ void TestKxUndoStack::inputEventIsOneStep()
     kxUndoStack->undo();
     QCOMPARE(node.getXPosControl()->getValue(), 1.0f);
     QCOMPARE(node.getYPosControl()->getValue(), 1.0f);
+}
+
+void TestKxUndoStack::openRunEndsWithItsHold_data()
+{
+    QTest::addColumn<int>("interruption");
+    // keys left after undoing the last step, then after undoing all
+    QTest::addColumn<QVector<int>>("afterUndo");
+    QTest::addColumn<QVector<int>>("afterUndoAll");
+    QTest::newRow("nothing") << 0 << QVector<int>{} << QVector<int>{};
+    // the first key's change is gone with the history; the second's stays
+    QTest::newRow("history cleared") << 1 << QVector<int>{160} << QVector<int>{160};
+    QTest::newRow("nested hold opened and closed") << 2 << QVector<int>{} << QVector<int>{};
+    QTest::newRow("static value between") << 3 << QVector<int>{} << QVector<int>{};
+    QTest::newRow("hold accepted, a new one opened") << 4 << QVector<int>{160} << QVector<int>{};
+}
+
+// A property keeps its run of the open hold between changes; whatever else
+// happens to the history in between, its later keys land in a live item of
+// the right hold and undo as such.
+void TestKxUndoStack::openRunEndsWithItsHold()
+{
+    QFETCH(int, interruption);
+    QFETCH(QVector<int>, afterUndo);
+    QFETCH(QVector<int>, afterUndoAll);
+    KxFloatProperty p(nullptr, "p", "P");
+    auto times = [&p]() {
+        QVector<int> list;
+        for (const KxFloatProperty::Key &key : p.keys())
+            list << key.time;
+        return list;
+    };
+    {
+        auto hold = std::make_unique<KxUndoStackHold>();
+        p.setValue(1.0f, 160);
+        p.setValue(1.5f, 160);
+        switch (interruption) {
+        case 1:
+            kxUndoStack->clear();
+            break;
+        case 2: {
+            KxUndoStackHold inner;
+            p.setValue(2.0f, 240);
+            inner.accept("Inner");
+            break;
+        }
+        case 3:
+            p.setStaticValue(9.0f);
+            break;
+        case 4:
+            hold->accept("First");
+            hold = std::make_unique<KxUndoStackHold>();
+            break;
+        }
+        p.setValue(3.0f, 320);
+        p.setValue(3.5f, 320);
+        hold->accept("Swaying");
+    }
+    const QVector<int> recorded = times();
+    kxUndoStack->undo();
+    QCOMPARE(times(), afterUndo);
+    while (kxUndoStack->canUndo())
+        kxUndoStack->undo();
+    QCOMPARE(times(), afterUndoAll);
+    while (kxUndoStack->canRedo())
+        kxUndoStack->redo();
+    QCOMPARE(times(), recorded);
+    QCOMPARE(p.getValue(320), 3.5f);
 }
 
 QTEST_GUILESS_MAIN(TestKxUndoStack)

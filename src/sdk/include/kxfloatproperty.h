@@ -66,11 +66,16 @@ private:
     class KeyRunItem;
     // This property's run in the innermost open hold, or null.
     KeyRunItem *openRun();
+    void keepOpenRun(KeyRunItem *run);
 
     float m_static;
     float m_min = -1e30f;
     float m_max = 1e30f;
     std::vector<Key> m_keys;  // sorted by time, unique times
+    // openRun() as last found, good while the stack's open epoch stays
+    // the same: a drag keys every property on every tick.
+    KeyRunItem *m_openRun = nullptr;
+    quint64 m_openRunEpoch = 0;
 };
 
 #endif

@@ -8,6 +8,8 @@
 
 #include <QMetaType>
 
+#include <cmath>
+
 // Unit quaternion in double precision, stored as (x, y, z, w).
 class KXCORE_EXPORT KxQuat
 {
@@ -15,8 +17,22 @@ public:
     KxQuat() { makeIdentity(); }
     KxQuat(double x, double y, double z, double w) : q{x, y, z, w} {}
 
-    void makeIdentity();
-    void normalize();
+    void makeIdentity()
+    {
+        q[0] = q[1] = q[2] = 0.0;
+        q[3] = 1.0;
+    }
+    // A zero or broken quaternion becomes the identity.
+    void normalize()
+    {
+        const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        if (!(len > 0.0) || !std::isfinite(len)) {
+            makeIdentity();
+            return;
+        }
+        for (double &c : q)
+            c /= len;
+    }
 
     // Euler angles in radians applied in the given order.
     void setValue(KxRotationOrder order, const KxVec3 &angles);

@@ -36,6 +36,11 @@ public:
     // opened; null outside a hold. The hold owns it: use it only until the
     // next change of the undo history.
     KxUndoItem *openItem(const void *source) const;
+    // Changes whenever an item openItem() returned may have gone or stopped
+    // being the newest of its source for any reason other than that source's
+    // own pushes (a hold opened or closed, the history cleared), so a source
+    // may keep its open item until then.
+    quint64 openEpoch() const { return m_openEpoch; }
 
     bool canUndo() const;
     bool canRedo() const;
@@ -92,6 +97,7 @@ private:
     quint32 m_lastHold = 0;
     std::vector<QString> m_groups;  // captions of the open groups, innermost last
     int m_groupStep = -1;           // the step the open groups collect into
+    quint64 m_openEpoch = 1;
     bool m_replaying = false;
     bool m_enabled = true;
 };

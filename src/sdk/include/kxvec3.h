@@ -5,6 +5,8 @@
 
 #include <QMetaType>
 
+#include <cmath>
+
 // Three single-precision components: positions, scales and directions.
 class KXCORE_EXPORT KxVec3
 {
@@ -20,15 +22,28 @@ public:
     void setValue(float x, float y, float z) { v[0] = x; v[1] = y; v[2] = z; }
     const float *getValue() const { return v; }
 
-    float dot(const KxVec3 &other) const;
-    KxVec3 cross(const KxVec3 &other) const;
-    float length() const;
+    // Inline: a blend tick calls these for every bone.
+    float dot(const KxVec3 &o) const { return v[0] * o.v[0] + v[1] * o.v[1] + v[2] * o.v[2]; }
+    KxVec3 cross(const KxVec3 &o) const
+    {
+        return KxVec3(v[1] * o.v[2] - v[2] * o.v[1], v[2] * o.v[0] - v[0] * o.v[2], v[0] * o.v[1] - v[1] * o.v[0]);
+    }
+    float length() const { return std::sqrt(dot(*this)); }
     // Scales to unit length and returns the old length. A zero vector stays
     // zero.
-    float normalize();
+    float normalize()
+    {
+        const float len = length();
+        if (len > 0.0f) {
+            v[0] /= len;
+            v[1] /= len;
+            v[2] /= len;
+        }
+        return len;
+    }
     bool equals(const KxVec3 &other, float tolerance) const;
     // No component is NaN or infinite.
-    bool isFinite() const;
+    bool isFinite() const { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
     KxVec3 operator+(const KxVec3 &o) const { return KxVec3(v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2]); }
     KxVec3 operator-(const KxVec3 &o) const { return KxVec3(v[0] - o.v[0], v[1] - o.v[1], v[2] - o.v[2]); }

@@ -232,8 +232,10 @@ void KxFloatProperty::setStaticValue(float value)
     }
     if (value == m_static)
         return;
-    if (kxUndoStack->canPushItems())
+    if (kxUndoStack->canPushItems()) {
         kxUndoStack->push(new StaticValueItem(this, m_static, value), this);
+        keepOpenRun(nullptr);
+    }
     putStatic(value);
 }
 
@@ -257,7 +259,9 @@ void KxFloatProperty::removeKey(KxTime t)
 
 void KxFloatProperty::deleteKeys(const KxTimeRange &range)
 {
-    if (range.start > range.end)
+    // Recording clears the frames after the newest key: nothing to search.
+    if (range.start > range.end || m_keys.empty() || m_keys.back().time < range.start
+        || m_keys.front().time > range.end)
         return;
     const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), range.start, keyBefore);
     const auto last = std::upper_bound(first, m_keys.end(), range.end, timeBefore);
@@ -270,8 +274,10 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
             run = new KeyRunItem(this);
         for (auto it = first; it != last; ++it)
             run->record(it->time, true, it->value, false, 0.0f);
-        if (!extend)
+        if (!extend) {
             kxUndoStack->push(run, this);
+            keepOpenRun(run);
+        }
     }
     m_keys.erase(first, last);
     emit valueChanged();
@@ -280,13 +286,22 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
 
 KxFloatProperty::KeyRunItem *KxFloatProperty::openRun()
 {
+    if (m_openRunEpoch == kxUndoStack->openEpoch())
+        return m_openRun;
     // The run is only this property's while the hold that collects it is
     // open; the stack keeps that lookup.
     KxUndoItem *item = kxUndoStack->openItem(this);
-    if (!item || typeid(*item) != typeid(KeyRunItem))
-        return nullptr;
-    auto *run = static_cast<KeyRunItem *>(item);
-    return run->property() == this ? run : nullptr;
+    KeyRunItem *run = nullptr;
+    if (item && typeid(*item) == typeid(KeyRunItem) && static_cast<KeyRunItem *>(item)->property() == this)
+        run = static_cast<KeyRunItem *>(item);
+    keepOpenRun(run);
+    return run;
+}
+
+void KxFloatProperty::keepOpenRun(KeyRunItem *run)
+{
+    m_openRun = run;
+    m_openRunEpoch = kxUndoStack->openEpoch();
 }
 
 void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool hasAfter, float after)
@@ -299,6 +314,8 @@ void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool
     run = new KeyRunItem(this);
     run->record(t, hadBefore, before, hasAfter, after);
     kxUndoStack->push(run, this);
+    // Outside a hold the item is a step of its own, never extended.
+    keepOpenRun(kxUndoStack->isHolding() ? run : nullptr);
 }
 
 void KxFloatProperty::putStatic(float value)

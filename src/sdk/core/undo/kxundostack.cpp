@@ -240,6 +240,7 @@ void KxUndoStack::clear()
         open->newest.clear();
         open->items.clear();
     }
+    ++m_openEpoch;
     m_index = 0;
     m_cleanIndex = 0;
     m_groupStep = -1;
@@ -339,6 +340,7 @@ quint32 KxUndoStack::openHold()
 {
     m_open.push_back(std::make_unique<Step>());
     m_open.back()->hold = ++m_lastHold;
+    ++m_openEpoch;
     return m_lastHold;
 }
 
@@ -348,6 +350,7 @@ void KxUndoStack::closeHold(quint32 hold, const QString &caption)
                                     [hold](const std::unique_ptr<Step> &open) { return open->hold == hold; });
     if (found == m_open.end())
         return;
+    ++m_openEpoch;
     const bool wasClean = isClean();
     std::unique_ptr<Step> step = std::move(*found);
     const auto enclosing = m_open.erase(found);

@@ -22,25 +22,6 @@ void toMatrix(const double q[4], double r[3][3])
 
 }
 
-void KxQuat::makeIdentity()
-{
-    q[0] = q[1] = q[2] = 0.0;
-    q[3] = 1.0;
-}
-
-void KxQuat::normalize()
-{
-    const double len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    if (!(len > 0.0) || !std::isfinite(len)) {
-        // A zero or broken quaternion has no direction; identity is the
-        // only sound rotation to fall back on.
-        makeIdentity();
-        return;
-    }
-    for (double &c : q)
-        c /= len;
-}
-
 void KxQuat::setValue(KxRotationOrder order, const KxVec3 &angles)
 {
     // Applying axis a first, then b, then c is R = Rc * Rb * Ra.
