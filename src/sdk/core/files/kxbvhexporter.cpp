@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -33,16 +34,52 @@ struct BoneEntry
     KxVec3 rest;  // where the bone sits at rest from its parent
 };
 
+// f in fixed notation with that many significant digits, trailing zeros cut.
+int fixedText(char *text, int size, float f, int digits)
+{
+    const int exponent = int(std::floor(std::log10(std::fabs(double(f)))));
+    const int decimals = qMax(0, digits - 1 - exponent);
+    const std::to_chars_result r = std::to_chars(text, text + size, double(f), std::chars_format::fixed, decimals);
+    int length = int(r.ptr - text);
+    if (decimals > 0) {
+        while (text[length - 1] == '0')
+            --length;
+        if (text[length - 1] == '.')
+            --length;
+    }
+    return length;
+}
+
 void appendNumber(QByteArray &out, double value)
 {
-    // The shortest text that reads back as the same float, without an
-    // exponent, which some readers do not parse.
+    // Plain decimals without an exponent, which some readers do not parse:
+    // the shortest text that reads back as the same float, or as a near
+    // neighbour when that is shorter (four units in the last place, or the
+    // float step at 1.0, at most): 0.08, not the 0.08000004 that a
+    // difference of two floats near 1.5 leaves.
     float f = float(value);
-    if (f == 0.0f)
-        f = 0.0f;  // no "-0"
+    if (f == 0.0f || !std::isfinite(f)) {
+        out += '0';
+        return;
+    }
+    char exact[64];
+    const std::to_chars_result r = std::to_chars(exact, exact + sizeof exact, f, std::chars_format::fixed);
+    const int exactLength = int(r.ptr - exact);
+    const double tolerance = qMax(4.0 * std::fabs(double(std::nextafter(f, HUGE_VALF)) - double(f)),
+                                  double(std::numeric_limits<float>::epsilon()));
     char text[64];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof text, f, std::chars_format::fixed);
-    out.append(text, int(r.ptr - text));
+    for (int digits = 1; digits <= 7; ++digits) {
+        const int length = fixedText(text, sizeof text, f, digits);
+        if (length >= exactLength)
+            break;
+        float back = 0.0f;
+        std::from_chars(text, text + length, back);
+        if (std::fabs(double(back) - double(f)) <= tolerance) {
+            out.append(text, length);
+            return;
+        }
+    }
+    out.append(exact, exactLength);
 }
 
 // The same for a double, for the Frame Time a file gave.
