@@ -57,16 +57,17 @@ void appendNumber(QByteArray &out, double value)
     // neighbour when that is shorter (four units in the last place, or the
     // float step at 1.0, at most): 0.08, not the 0.08000004 that a
     // difference of two floats near 1.5 leaves.
-    float f = float(value);
-    if (f == 0.0f || !std::isfinite(f)) {
+    const float f = float(value);
+    const double tolerance = qMax(4.0 * std::fabs(double(std::nextafter(f, HUGE_VALF)) - double(f)),
+                                  double(std::numeric_limits<float>::epsilon()));
+    // No "-0" either.
+    if (!std::isfinite(f) || std::fabs(double(f)) <= tolerance) {
         out += '0';
         return;
     }
     char exact[64];
     const std::to_chars_result r = std::to_chars(exact, exact + sizeof exact, f, std::chars_format::fixed);
     const int exactLength = int(r.ptr - exact);
-    const double tolerance = qMax(4.0 * std::fabs(double(std::nextafter(f, HUGE_VALF)) - double(f)),
-                                  double(std::numeric_limits<float>::epsilon()));
     char text[64];
     for (int digits = 1; digits <= 7; ++digits) {
         const int length = fixedText(text, sizeof text, f, digits);

@@ -611,9 +611,14 @@ void Parser::readNote(const char *p, const char *end)
     const QList<QByteArray> words = QByteArray(p, int(end - p)).simplified().split(' ');
     if (words.size() < 3 || words[0] != "sway")
         return;
-    const QString written = QString::fromUtf8(QByteArray::fromPercentEncoding(words[2]));
+    // A name may hold a NUL: decode with the length.
+    auto decode = [](const QByteArray &word) {
+        const QByteArray bytes = QByteArray::fromPercentEncoding(word);
+        return QString::fromUtf8(bytes.constData(), bytes.size());
+    };
+    const QString written = decode(words[2]);
     if (words[1] == "name" && words.size() == 4) {
-        const QString name = QString::fromUtf8(QByteArray::fromPercentEncoding(words[3]));
+        const QString name = decode(words[3]);
         if (!name.isEmpty())
             m_realNames.insert(written, name);
     } else if (words[1] == "rest" && words.size() == 6) {
