@@ -1074,7 +1074,7 @@ void TestKxBvh::numbers()
     const QByteArray text = exportText(&figure, KxTimeRange(0, 0), 160);
     QVERIFY2(text.contains("OFFSET 0.16 0.0001 0\n"), text.constData());
     const QByteArray motion = text.split('\n').at(text.split('\n').indexOf("Frame Time: 0.03333333333333333") + 1);
-    QCOMPARE(motion, QByteArray("-0.0001 123456792 0 0 0 0 0 0 0.3"));
+    QCOMPARE(motion, QByteArray("-0.0001 123456800 0 0 0 0 0 0 0.3"));
 }
 
 void TestKxBvh::sameFileTwice()

@@ -36,6 +36,7 @@ public:
     enum : int { MaxJoints = 10000 };
     static constexpr double MinFrameTime = 1.0 / KxTicksPerSecond;
     static constexpr double MaxFrameTime = 60.0;
+    static constexpr double MaxResampledKeys = 64.0 * 1024 * 1024;
 
     // Given the bytes read and the file's size (-1 when unknown); returning
     // false cancels the read.

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -34,20 +35,27 @@ struct BoneEntry
     KxVec3 rest;  // where the bone sits at rest from its parent
 };
 
-// f in fixed notation with that many significant digits, trailing zeros cut.
-int fixedText(char *text, int size, float f, int digits)
+// Decimal digits d1 d2 ... times 10^(exponent - digits + 1), in fixed
+// notation.
+// A float's exponent stays within -46..39: 64 characters hold any.
+int fixedText(char *out, bool negative, const char *digits, int count, int exponent)
 {
-    const int exponent = int(std::floor(std::log10(std::fabs(double(f)))));
-    const int decimals = qMax(0, digits - 1 - exponent);
-    const std::to_chars_result r = std::to_chars(text, text + size, double(f), std::chars_format::fixed, decimals);
-    int length = int(r.ptr - text);
-    if (decimals > 0) {
-        while (text[length - 1] == '0')
-            --length;
-        if (text[length - 1] == '.')
-            --length;
+    char *p = out;
+    if (negative)
+        *p++ = '-';
+    if (exponent < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -exponent - 1, '0');
+        return int(std::copy(digits, digits + count, p) - out);
     }
-    return length;
+    for (int i = 0; i <= exponent; ++i)
+        *p++ = i < count ? digits[i] : '0';
+    if (count > exponent + 1) {
+        *p++ = '.';
+        p = std::copy(digits + exponent + 1, digits + count, p);
+    }
+    return int(p - out);
 }
 
 void appendNumber(QByteArray &out, double value)
@@ -65,22 +73,51 @@ void appendNumber(QByteArray &out, double value)
         out += '0';
         return;
     }
-    char exact[64];
-    const std::to_chars_result r = std::to_chars(exact, exact + sizeof exact, f, std::chars_format::fixed);
-    const int exactLength = int(r.ptr - exact);
-    char text[64];
-    for (int digits = 1; digits <= 7; ++digits) {
-        const int length = fixedText(text, sizeof text, f, digits);
-        if (length >= exactLength)
-            break;
+    // The shortest digits of f, as d.ddde+XX.
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, f, std::chars_format::scientific);
+    const bool negative = text[0] == '-';
+    const char *p = text + negative;
+    char digits[16];
+    int count = 0;
+    const char *e = p;
+    for (; *e != 'e'; ++e) {
+        if (*e != '.')
+            digits[count++] = *e;
+    }
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    // Fewer digits, rounded, as long as they read back near enough.
+    for (int keep = 1; keep < count && keep <= 7; ++keep) {
+        char rounded[16];
+        std::copy(digits, digits + keep, rounded);
+        int roundedExponent = exponent;
+        if (digits[keep] >= '5') {
+            int i = keep - 1;
+            while (i >= 0 && rounded[i] == '9')
+                rounded[i--] = '0';
+            if (i >= 0) {
+                ++rounded[i];
+            } else {
+                rounded[0] = '1';
+                std::fill(rounded + 1, rounded + keep, '0');
+                ++roundedExponent;
+            }
+        }
+        int length = keep;
+        while (length > 1 && rounded[length - 1] == '0')
+            --length;
+        char candidate[64];
+        const int size = fixedText(candidate, negative, rounded, length, roundedExponent);
         float back = 0.0f;
-        std::from_chars(text, text + length, back);
+        std::from_chars(candidate, candidate + size, back);
         if (std::fabs(double(back) - double(f)) <= tolerance) {
-            out.append(text, length);
+            out.append(candidate, size);
             return;
         }
     }
-    out.append(exact, exactLength);
+    char exact[64];
+    out.append(exact, fixedText(exact, negative, digits, count, exponent));
 }
 
 // The same for a double, for the Frame Time a file gave.

@@ -268,6 +268,7 @@ public:
     QString error() const { return m_error; }
     int frameCount() const { return m_frames; }
     double frameTime() const { return m_frameTime; }
+    int channelCount() const { return int(m_channels.size()); }
     int framesRead() const { return m_channels.empty() ? m_frames : int(m_values.size() / m_channels.size()); }
 
     // Builds the bones into figure, keying frame i of the file at
@@ -755,6 +756,15 @@ bool KxBvhImporter::read(QIODevice *device, const QString &fileName)
     double resampleStep = 0.0;
     if (m_resampleFrameTime > 0.0 && m_frameTime > 0.0) {
         resampleStep = m_resampleFrameTime * KxTicksPerSecond;
+        // A short clip at a long Frame Time must not turn into more keys
+        // than memory holds.
+        const double keys = (double(qMax(0, parser.framesRead() - 1)) * fileTicks / resampleStep + 1.0) * parser.channelCount();
+        if (keys > MaxResampledKeys) {
+            m_error = QStringLiteral("%1: resampling to %2 fps would make %3 keys, more than %4")
+                          .arg(fileName, numberText(1.0 / m_resampleFrameTime), numberText(keys),
+                               numberText(MaxResampledKeys));
+            return false;
+        }
         if (std::abs(resampleStep - fileTicks) > 1e-9 * fileTicks)
             m_note = QStringLiteral("%1: resampled from %2 fps to %3 fps")
                          .arg(QFileInfo(fileName).fileName(), numberText(1.0 / m_frameTime),
