@@ -32,7 +32,7 @@ KxBvhImportDialog::KxBvhImportDialog(const KxSkeleton *fileFigure, double fileFr
     m_scale->setRange(1e-6, 1e6);
     m_scale->setValue(guessScale(fileHeight, sceneHeight));
     form->addRow(tr("Length scale:"), m_scale);
-    auto *heights = new QLabel(tr("The file's figure is %1 tall, \"%2\" %3.")
+    auto *heights = new QLabel(tr("The file's figure is %1 tall; \"%2\" is %3.")
                                    .arg(fileHeight, 0, 'g', 4)
                                    .arg(sceneFigure ? sceneFigure->getName() : QString())
                                    .arg(sceneHeight, 0, 'g', 4), this);

@@ -71,6 +71,7 @@ KxTimeline::KxTimeline(QWidget *parent)
     m_scrub->setTickPosition(QSlider::TicksBelow);
     m_keyMarks = new KxKeyMarks(m_scrub, this);
     m_rate = new QLabel(this);
+    m_rate->setObjectName(QStringLiteral("FrameRate"));
 
     layout->addWidget(m_toStart);
     layout->addWidget(m_play);

@@ -65,7 +65,8 @@ public:
     void setResampleFrameTime(double seconds) { m_resampleFrameTime = seconds; }
     // The step of the keys, rounded to ticks, after a successful read.
     KxTime getTimeStep() const;
-    // Reads the hierarchy and stops at MOTION: for a look at the figure.
+    // Reads the hierarchy, the frame count and Frame Time, and no frames:
+    // for a look at the figure.
     void setHierarchyOnly(bool only) { m_hierarchyOnly = only; }
     void setProgressHandler(const ProgressHandler &handler) { m_progress = handler; }
 

@@ -260,7 +260,7 @@ class Parser
 {
 public:
     Parser(QIODevice *device, double scale, bool motion, const KxBvhImporter::ProgressHandler &progress)
-        : m_device(device), m_lines(device), m_tokens(&m_lines), m_scale(scale), m_readMotion(motion), m_progress(progress)
+        : m_device(device), m_lines(device), m_tokens(&m_lines), m_scale(scale), m_readFrames(motion), m_progress(progress)
     {
     }
 
@@ -285,7 +285,7 @@ private:
     }
     bool failAtEnd(const QString &what) { return fail(m_lines.lineNumber(), what); }
 
-    bool readHierarchy();
+    bool readHierarchy(bool *hasMotion);
     bool readJointHeader(const Token &keywordToken, std::vector<Block> &stack, Block *pending);
     bool readOffset(const Token &at, KxVec3 *offset);
     bool readChannels(const Token &at, int joint);
@@ -299,7 +299,7 @@ private:
     LineReader m_lines;
     TokenStream m_tokens;
     double m_scale;
-    bool m_readMotion;
+    bool m_readFrames;
     KxBvhImporter::ProgressHandler m_progress;
     int m_frames = 0;
     double m_frameTime = 0.0;
@@ -324,10 +324,11 @@ bool Parser::reportProgress()
 
 bool Parser::parse()
 {
-    return readHierarchy() && (!m_readMotion || readMotion());
+    bool hasMotion = false;
+    return readHierarchy(&hasMotion) && (!hasMotion || readMotion());
 }
 
-bool Parser::readHierarchy()
+bool Parser::readHierarchy(bool *hasMotion)
 {
     Token t;
     if (!m_tokens.next(&t))
@@ -396,6 +397,7 @@ bool Parser::readHierarchy()
                 return fail(t.line, QStringLiteral("unexpected words after MOTION"));
             if (m_roots == 0)
                 return fail(t.line, QStringLiteral("the hierarchy has no ROOT"));
+            *hasMotion = true;
             return true;
         } else if (channelName(t.text, &axis, &position) && m_lastChannelsLine > 0) {
             return fail(t.line, QStringLiteral("the CHANNELS at line %1 lists more channels than its count %2")
@@ -414,7 +416,6 @@ bool Parser::readHierarchy()
     if (m_roots == 0)
         return failAtEnd(QStringLiteral("the hierarchy has no ROOT"));
     // A hierarchy without MOTION is a figure without animation.
-    m_readMotion = false;
     return true;
 }
 
@@ -557,6 +558,8 @@ bool Parser::readMotion()
         return fail(framesLineNumber, QStringLiteral("%1 frames of %2 seconds run past the longest scene time")
                                           .arg(frames).arg(QString::fromUtf8(timeText)));
     m_frames = int(frames);
+    if (!m_readFrames)
+        return true;
 
     for (int i = 0; i < m_frames; ++i) {
         if (!nextNonBlankLine(&begin, &end))
