@@ -115,6 +115,7 @@ private Q_SLOTS:
     void exportFoldsFigureMotion();
     void exportWithDeletedControl();
     void scripts();
+    void swayRecordingExported_data();
     void swayRecordingExported();
     void frameRates_data();
     void frameRates();
@@ -606,10 +607,20 @@ void TestKxBvh::scripts()
     QVERIFY2(error.contains(QStringLiteral("cannot be written")), qPrintable(error));
 }
 
+void TestKxBvh::swayRecordingExported_data()
+{
+    QTest::addColumn<QByteArray>("frameTime");
+    QTest::newRow("whole ticks") << QByteArray("0.025");
+    QTest::newRow("90 fps") << QByteArray("0.0111111");
+}
+
 void TestKxBvh::swayRecordingExported()
 {
+    QFETCH(QByteArray, frameTime);
     QString error;
-    KxSkeleton *figure = KxFigureLoader::load(writeFile(QStringLiteral("pose.bvh"), BaseFile), &error);
+    KxSkeleton *figure = KxFigureLoader::load(
+        writeFile(QStringLiteral("pose.bvh"), QByteArray(BaseFile).replace("Frame Time: 0.025", "Frame Time: " + frameTime)),
+        &error);
     QVERIFY2(figure, qPrintable(error));
     kxScene->addNode(figure);
     kxScene->setPrimarySelection(figure);
@@ -644,16 +655,19 @@ void TestKxBvh::swayRecordingExported()
     const KxTimeRange range = kxScene->getPlayRange();
     QVERIFY2(range.end >= 1800, qPrintable(QString::number(range.end)));
     QVERIFY(chest->getXRotControl()->getValue(range.end) > 30.0f);
+    // Every key sits on a scene frame, also where frames are not one step apart.
+    for (const KxFloatProperty::Key &k : chest->getXRotControl()->keys())
+        QCOMPARE(kxScene->timeOfFrame(kxScene->frameAt(k.time)), k.time);
 
     const QString out = m_dir->filePath(QStringLiteral("sway.bvh"));
     QVERIFY2(KxBvhExporter::exportSelection(out, 1.0, &error), qPrintable(error));
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const auto back = importText(file.readAll(), &error, kxScene->getTimeStep());
+    const auto back = importText(file.readAll(), &error, 0);
     QVERIFY2(back, qPrintable(error));
     QVector<KxTime> frames;
-    for (KxTime t = range.start; t <= range.end; t += kxScene->getTimeStep())
-        frames << t;
+    for (int f = kxScene->frameAt(range.start); kxScene->timeOfFrame(f) <= range.end; ++f)
+        frames << kxScene->timeOfFrame(f);
     compareFigures(figure, back.get(), frames);
 }
 
