@@ -309,7 +309,9 @@ void KxAppWindow::loadFigureDialog()
     if (fileName.isEmpty())
         return;
     QString error;
-    if (!loadFigure(fileName, &error))
+    // A BVH file asks the same as File › Import BVH.
+    const bool ok = KxBvhImporter::isBvhFile(fileName) ? importBvhFile(fileName, &error) : loadFigure(fileName, &error);
+    if (!ok && !error.isEmpty())
         QMessageBox::warning(this, tr("Load Figure"), error);
 }
 
@@ -378,9 +380,13 @@ bool KxAppWindow::importBvhFile(const QString &fileName, QString *error)
     };
     QString note;
     KxSkeleton *figure = KxBvhImporter::importFigure(fileName, scale, rate, error, &note, onProgress);
+    const bool cancelled = progress.wasCanceled();
     progress.reset();
-    if (!figure)
+    if (!figure) {
+        if (cancelled)
+            error->clear();  // the user knows
         return false;
+    }
     kxScene->addNode(figure);
     kxScene->setPrimarySelection(figure);
     m_viewport->frameScene();

@@ -19,6 +19,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -129,6 +131,7 @@ private Q_SLOTS:
     void numbers();
     void sameFileTwice();
     void jointLimit();
+    void progressAndCancel();
 
 private:
     QString writeFile(const QString &name, const QByteArray &text);
@@ -1116,6 +1119,36 @@ void TestKxBvh::jointLimit()
     QVERIFY(!importText(text, &error));
     QVERIFY2(error.contains(QStringLiteral("line %1: more than 10000 joints").arg(KxBvhImporter::MaxJoints + 3)),
              qPrintable(error));
+}
+
+void TestKxBvh::progressAndCancel()
+{
+    const QString path = writeFile(QStringLiteral("long.bvh"), countingFile(5000, "0.01"));
+    const qint64 size = QFileInfo(path).size();
+    QVector<qint64> seen;
+    QString error;
+    bool wrongTotal = false;
+    auto report = [&](qint64 done, qint64 total) {
+        wrongTotal = wrongTotal || total != size;
+        seen << done;
+        return true;
+    };
+    std::unique_ptr<KxSkeleton> figure(KxBvhImporter::importFigure(path, 1.0, KxBvhImporter::FileRate, &error, nullptr, report));
+    QVERIFY2(figure, qPrintable(error));
+    QVERIFY(!wrongTotal);
+    QVERIFY(seen.size() >= 4);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()) && seen.last() <= size);
+    const KxTime step = kxScene->getTimeStep();
+
+    // Cancelled part way: nothing made, the scene as it was.
+    kxScene->clear();
+    int calls = 0;
+    QVERIFY(!KxBvhImporter::importFigure(path, 1.0, KxBvhImporter::FileRate, &error, nullptr,
+                                         [&](qint64, qint64) { return ++calls < 2; }));
+    QVERIFY2(error.contains(QStringLiteral("cancelled")), qPrintable(error));
+    QCOMPARE(calls, 2);
+    QCOMPARE(kxScene->getTimeStep(), 160);
+    QCOMPARE(step, 48);
 }
 
 QTEST_MAIN(TestKxBvh)
