@@ -946,6 +946,8 @@ static KxSkeleton *secondConventionFigure(const QString &which, QString *error)
         const QList<KxBone *> bones = figure->getAllBones();
         bones[0]->getYPosControl()->setValue(0.1f, 160);
         bones[0]->getYRotControl()->setValue(30.0f, 320);
+        // Moved without keys: a plain OFFSET where it stands.
+        bones[2]->getXPosControl()->setStaticValue(0.05f);
         for (int b = 1; b < bones.size(); b += 3) {
             bones[b]->getXRotControl()->setValue(5.0f * b, 0);
             bones[b]->getZRotControl()->setValue(-3.0f * b, 320);
