@@ -133,6 +133,31 @@ void reportGrowth()
                 std::log10(importTime[1] / importTime[0]), std::log10(exportTime[1] / exportTime[0]));
 }
 
+// Files that were slow to refuse: 16 MB of joints whose braces never close,
+// and a million joints. Each is refused at the joint limit.
+void reportRefusals()
+{
+    QByteArray open = "HIERARCHY\nROOT a\n{\n";
+    for (int i = 0; open.size() < 16 * 1024 * 1024; ++i)
+        open += "JOINT j" + QByteArray::number(i) + " {\n";
+    QByteArray million = "HIERARCHY\nROOT a\n{\nOFFSET 0 0 0\nCHANNELS 0\n";
+    for (int i = 0; i < 1000000; ++i)
+        million += "JOINT j" + QByteArray::number(i) + "\n{\nOFFSET 0 1 0\nCHANNELS 0\n}\n";
+    million += "}\nMOTION\nFrames: 0\nFrame Time: 0.03\n";
+    for (const auto &[name, text] : {std::make_pair("16 MB of unclosed joints", &open),
+                                     std::make_pair("1,000,000 joints", &million)}) {
+        bool refused = false;
+        const double seconds = best([&, t = text] {
+            QBuffer buffer;
+            buffer.setData(*t);
+            buffer.open(QIODevice::ReadOnly);
+            KxBvhImporter importer;
+            refused = !importer.read(&buffer, QStringLiteral("bench.bvh"));
+        });
+        std::printf("%s: %s in %.1f ms\n", name, refused ? "refused" : "READ", seconds * 1e3);
+    }
+}
+
 }
 
 BENCHMARK(BM_ImportBvh)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -145,5 +170,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     reportGrowth();
+    reportRefusals();
     return 0;
 }

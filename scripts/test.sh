@@ -22,7 +22,7 @@ if [ "$sanitize" -eq 1 ]; then
         -DSWAY_SANITIZE=ON -DSWAY_BUILD_BENCH=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     # Two frames per allocation: leak suppressions then match the code that
     # allocated, never a caller (see scripts/sanitizer-suppressions.txt).
-    export ASAN_OPTIONS="detect_leaks=1:malloc_context_size=2:strict_string_checks=1"
+    export ASAN_OPTIONS="detect_leaks=1:malloc_context_size=2:strict_string_checks=1:suppressions=$here/scripts/asan-suppressions.txt"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     export LSAN_OPTIONS="suppressions=$here/scripts/sanitizer-suppressions.txt:print_suppressions=0"
 else

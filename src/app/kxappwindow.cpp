@@ -5,6 +5,7 @@
 #include "kxapplication.h"
 #include "kxbvhexporter.h"
 #include "kxdialogservice.h"
+#include "kxbvhimportdialog.h"
 #include "kxfigureloader.h"
 #include "kxfileio.h"
 #include "kxpaneaction.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -339,7 +341,9 @@ void KxAppWindow::loadFigureDialog()
     if (fileName.isEmpty())
         return;
     QString error;
-    if (!loadFigure(fileName, &error))
+    // A BVH file asks the same as File › Import BVH.
+    const bool ok = KxBvhImporter::isBvhFile(fileName) ? importBvhFile(fileName, &error) : loadFigure(fileName, &error);
+    if (!ok && !error.isEmpty())
         KxDialogService::warning(this, tr("Load Figure"), error);
 }
 
@@ -359,8 +363,63 @@ void KxAppWindow::importBvhDialog()
     if (fileName.isEmpty())
         return;
     QString error;
-    if (!loadFigure(fileName, &error))
+    if (!importBvhFile(fileName, &error) && !error.isEmpty())
         KxDialogService::warning(this, tr("Import BVH"), error);
+}
+
+bool KxAppWindow::askBvhImportOptions(const QString &fileName, double *scale, KxBvhImporter::RateChoice *rate)
+{
+    *scale = 1.0;
+    *rate = KxBvhImporter::FileRate;
+    const KxSkeleton *sceneFigure = kxScene->getPrimarySelection() ? kxScene->getPrimarySelection()->getSkeleton() : nullptr;
+    for (int i = 0; !sceneFigure && i < kxScene->getNumNodes(); ++i)
+        sceneFigure = qobject_cast<KxSkeleton *>(kxScene->getNode(i));
+    if (!sceneFigure)
+        return true;
+    KxBvhImporter peek;
+    peek.setHierarchyOnly(true);
+    // A file that cannot be read is reported by the import itself.
+    if (!peek.load(fileName))
+        return true;
+    const std::unique_ptr<KxSkeleton> fileFigure(peek.takeFigure());
+    KxBvhImportDialog dialog(fileFigure.get(), peek.getFrameTime(), sceneFigure, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *scale = dialog.scale();
+    *rate = dialog.rateChoice();
+    return true;
+}
+
+bool KxAppWindow::importBvhFile(const QString &fileName, QString *error)
+{
+    error->clear();
+    double scale;
+    KxBvhImporter::RateChoice rate;
+    if (!askBvhImportOptions(fileName, &scale, &rate))
+        return false;
+    QProgressDialog progress(tr("Importing %1...").arg(QFileInfo(fileName).fileName()), tr("Cancel"), 0, 1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    const auto onProgress = [&progress](qint64 done, qint64 total) {
+        if (total > 0)
+            progress.setValue(int(qMin<qint64>(999, done * 1000 / total)));
+        return !progress.wasCanceled();
+    };
+    QString note;
+    KxSkeleton *figure = KxBvhImporter::importFigure(fileName, scale, rate, error, &note, onProgress);
+    const bool cancelled = progress.wasCanceled();
+    progress.reset();
+    if (!figure) {
+        if (cancelled)
+            error->clear();  // the user knows
+        return false;
+    }
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+    m_viewport->frameScene();
+    kxScene->update();
+    statusBar()->showMessage(note.isEmpty() ? tr("Imported %1").arg(QFileInfo(fileName).fileName()) : note, 8000);
+    return true;
 }
 
 void KxAppWindow::exportBvhDialog()

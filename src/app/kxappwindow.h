@@ -1,6 +1,7 @@
 #ifndef KXAPPWINDOW_H
 #define KXAPPWINDOW_H
 
+#include "kxbvhimporter.h"
 #include "kxmainwindow.h"
 
 
@@ -67,6 +68,14 @@ public:
     // Runs the stored script; true when there is none or it ran.
     bool runStateScript(QString *error);
     bool saveStateScript(QString *error);
+
+    // Imports a BVH file: into a scene with a figure it first asks for the
+    // length scale and the frame rate (askBvhImportOptions). False, with
+    // *error empty, when the user cancels.
+    bool importBvhFile(const QString &fileName, QString *error);
+    // False when the user cancels; without a figure in the scene it asks
+    // nothing and gives scale 1 and the file's rate.
+    bool askBvhImportOptions(const QString &fileName, double *scale, KxBvhImporter::RateChoice *rate);
 
 public Q_SLOTS:
     void newScene();

@@ -207,7 +207,8 @@ void KxKeyMarks::paintEvent(QPaintEvent *)
     const double span = qMax(1, m_scrubber->width() - handle);
     const double first = m_scrubber->minimum();
     const double frames = qMax(1, m_scrubber->maximum() - m_scrubber->minimum());
-    const double step = double(qMax<KxTime>(1, kxScene->getTimeStep()));
+    // The exact frame length: a rounded step would drift off the frames.
+    const double step = qMax(1.0, kxScene->getFrameTime() * KxTicksPerSecond);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -90,6 +90,7 @@ KxTimeline::KxTimeline(QWidget *parent)
     m_scrub->setStyle(scrubStyle);
     m_keyMarks = new KxKeyMarks(m_scrub, this);
     m_rate = new QLabel(this);
+    m_rate->setObjectName(QStringLiteral("FrameRate"));
 
     layout->addWidget(m_toStart);
     layout->addWidget(m_play);
@@ -175,14 +176,13 @@ void KxTimeline::refresh()
     m_scrub->setRange(first, last);
     m_scrub->setTickInterval(qMax(1, (last - first) / 20));
     m_scrub->setValue(frame);
-    m_rate->setText(tr("%1 fps").arg(double(KxTicksPerSecond) / double(s), 0, 'g', 4));
+    // The rate as given, not as rounded to ticks.
+    m_rate->setText(tr("%1 fps").arg(1.0 / kxScene->getFrameTime(), 0, 'g', 4));
 }
 
 void KxTimeline::setFrame(int frame)
 {
-    const qint64 ticks = qint64(frame) * step();
-    kxScene->setTime(KxTime(qBound<qint64>(std::numeric_limits<KxTime>::min(), ticks,
-                                           std::numeric_limits<KxTime>::max())));
+    kxScene->setTime(kxScene->timeOfFrame(frame));
     // setTime says nothing when the time stays; the boxes may still differ.
     refresh();
 }
@@ -203,7 +203,6 @@ void KxTimeline::nextKey()
 
 void KxTimeline::onRangeEdited()
 {
-    const KxTime s = step();
     int first = m_start->value();
     int last = m_end->value();
     // Keep the range non-empty: the edited end pushes the other along.
@@ -213,7 +212,7 @@ void KxTimeline::onRangeEdited()
         else
             first = last;
     }
-    kxScene->setPlayRange(KxTimeRange(KxTime(qint64(first) * s), KxTime(qint64(last) * s)));
+    kxScene->setPlayRange(KxTimeRange(kxScene->timeOfFrame(first), kxScene->timeOfFrame(last)));
     refresh();
 }
 

@@ -40,18 +40,16 @@ enum Section : short {
     ViewSection = 0x205,
 };
 
-KxTime sceneTimeStep()
+// The time of the scene frame at or before t. Frames of a rate that is no
+// whole number of ticks (90 fps) are not all one step apart.
+KxTime frameAtOrBefore(KxTime t)
 {
-    // The host promises a positive step; never divide by anything else.
-    return std::max<KxTime>(1, kxScene->getTimeStep());
+    return kxScene->timeOfFrame(kxScene->frameAt(t));
 }
 
-// The frame at or before t, also for times before 0 (where integer division
-// would round up).
-KxTime frameAtOrBefore(KxTime t, KxTime step)
+KxTime frameAfter(KxTime t)
 {
-    const qint64 frame = qint64(t) / step - (t % step < 0 ? 1 : 0);
-    return KxTime(frame * step);
+    return kxScene->timeOfFrame(kxScene->frameAt(t) + 1);
 }
 
 KxViewportMgr *viewportMgr()
@@ -593,15 +591,14 @@ void KxSwayLayer::timerUpdate()
     const bool record = inRecordMode();
     if (record) {
         recordTicks = elapsedRecordTicks();
-        const KxTime step = sceneTimeStep();
-        KxTime t = frameAtOrBefore(recordTicks, step);
+        KxTime t = frameAtOrBefore(recordTicks);
         if (pane->extendFrames()) {
             if (recordTicks > anim.end) {
-                anim.include(t + step);
+                anim.include(frameAfter(t));
                 kxScene->setAnimRange(anim);
             }
             if (recordTicks > play.end) {
-                play.include(t + step);
+                play.include(frameAfter(t));
                 kxScene->setPlayRange(play);
             }
         } else if (recordTicks < play.start || recordTicks > play.end) {
@@ -669,7 +666,7 @@ void KxSwayLayer::finishAnimationEdit(const QString &caption)
 
 void KxSwayLayer::sceneTimeChanged(KxTime t)
 {
-    if (t % sceneTimeStep() != 0)
+    if (frameAtOrBefore(t) != t)
         return;
     control->moveToTime(t);
     if (pane && pane->fillFrames()) {

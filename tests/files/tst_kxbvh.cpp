@@ -4,6 +4,7 @@
 #include "kxswaypane.h"
 #include "kxtestfigure.h"
 #include "kxtestsupport.h"
+#include "kxtestpaths.h"
 
 #include "kxbone.h"
 #include "kxbvhexporter.h"
@@ -18,9 +19,19 @@
 #include "kxundostack.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 
 // Three joints: rotation orders ZXY, XYZ and YZX in the file, position
@@ -107,8 +118,22 @@ private Q_SLOTS:
     void exportFoldsFigureMotion();
     void exportWithDeletedControl();
     void scripts();
+    void swayRecordingExported_data();
     void swayRecordingExported();
     void exportOnFullDisk();
+    void frameRates_data();
+    void frameRates();
+    void rateChoices_data();
+    void rateChoices();
+    void names_data();
+    void names();
+    void secondConvention_data();
+    void secondConvention();
+    void threeJsReader();
+    void numbers();
+    void sameFileTwice();
+    void jointLimit();
+    void progressAndCancel();
 
 private:
     QString writeFile(const QString &name, const QByteArray &text);
@@ -357,6 +382,8 @@ void TestKxBvh::textVariants_data()
     unterminated.chop(1);
 
     QTest::newRow("CRLF") << crlf;
+    QTest::newRow("CR") << QByteArray(base).replace('\n', '\r');
+    QTest::newRow("comments after the frames") << base + "# made by hand\n#\n# sway rest Unknown 1 2 3\n";
     QTest::newRow("spaces and tabs") << spaces;
     QTest::newRow("blank lines") << blank;
     QTest::newRow("Frame Time spacing") << timing;
@@ -405,6 +432,9 @@ void TestKxBvh::malformed_data()
     QTest::newRow("more frames than said") << 17 << QByteArray("Frames: 1") << 20 << "more motion lines";
     QTest::newRow("bad Frames line") << 17 << QByteArray("Frames: many") << 17 << "Frames: <count>";
     QTest::newRow("frame time zero") << 18 << QByteArray("Frame Time: 0") << 18 << "positive number";
+    QTest::newRow("frame time huge") << 18 << QByteArray("Frame Time: 1e300") << 18 << "Frame Time 1e300 is outside";
+    QTest::newRow("frame time under a tick") << 18 << QByteArray("Frame Time: 0.0001") << 18 << "is outside";
+    QTest::newRow("text after the frames") << 20 << QByteArray("1 1 1 1 1 1\nsway") << 21 << "more motion lines";
     QTest::newRow("too many frames for the time range") << 17 << QByteArray("Frames: 2000000000") << 17
                                                         << "past the longest scene time";
 }
@@ -582,10 +612,20 @@ void TestKxBvh::scripts()
     QVERIFY2(error.contains(QStringLiteral("cannot be written")), qPrintable(error));
 }
 
+void TestKxBvh::swayRecordingExported_data()
+{
+    QTest::addColumn<QByteArray>("frameTime");
+    QTest::newRow("whole ticks") << QByteArray("0.025");
+    QTest::newRow("90 fps") << QByteArray("0.0111111");
+}
+
 void TestKxBvh::swayRecordingExported()
 {
+    QFETCH(QByteArray, frameTime);
     QString error;
-    KxSkeleton *figure = KxFigureLoader::load(writeFile(QStringLiteral("pose.bvh"), BaseFile), &error);
+    KxSkeleton *figure = KxFigureLoader::load(
+        writeFile(QStringLiteral("pose.bvh"), QByteArray(BaseFile).replace("Frame Time: 0.025", "Frame Time: " + frameTime)),
+        &error);
     QVERIFY2(figure, qPrintable(error));
     kxScene->addNode(figure);
     kxScene->setPrimarySelection(figure);
@@ -620,16 +660,19 @@ void TestKxBvh::swayRecordingExported()
     const KxTimeRange range = kxScene->getPlayRange();
     QVERIFY2(range.end >= 1800, qPrintable(QString::number(range.end)));
     QVERIFY(chest->getXRotControl()->getValue(range.end) > 30.0f);
+    // Every key sits on a scene frame, also where frames are not one step apart.
+    for (const KxFloatProperty::Key &k : chest->getXRotControl()->keys())
+        QCOMPARE(kxScene->timeOfFrame(kxScene->frameAt(k.time)), k.time);
 
     const QString out = m_dir->filePath(QStringLiteral("sway.bvh"));
     QVERIFY2(KxBvhExporter::exportSelection(out, 1.0, &error), qPrintable(error));
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const auto back = importText(file.readAll(), &error, kxScene->getTimeStep());
+    const auto back = importText(file.readAll(), &error, 0);
     QVERIFY2(back, qPrintable(error));
     QVector<KxTime> frames;
-    for (KxTime t = range.start; t <= range.end; t += kxScene->getTimeStep())
-        frames << t;
+    for (int f = kxScene->frameAt(range.start); kxScene->timeOfFrame(f) <= range.end; ++f)
+        frames << kxScene->timeOfFrame(f);
     compareFigures(figure, back.get(), frames);
 }
 
@@ -657,6 +700,484 @@ void TestKxBvh::exportOnFullDisk()
     QVERIFY2(error.startsWith(out + QStringLiteral(": ")), qPrintable(error));
     QCOMPARE(KxTestSupport::fileBytes(out), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("out")).size(), 1);
+}
+
+// A one-joint file of `frames` frames whose only channel holds the frame's
+// number.
+static QByteArray countingFile(int frames, const QByteArray &frameTime)
+{
+    QByteArray text = "HIERARCHY\nROOT J\n{\nOFFSET 0 0 0\nCHANNELS 1 Xrotation\n}\nMOTION\nFrames: "
+                      + QByteArray::number(frames) + "\nFrame Time: " + frameTime + '\n';
+    for (int i = 0; i < frames; ++i)
+        text += QByteArray::number(i) + '\n';
+    return text;
+}
+
+void TestKxBvh::frameRates_data()
+{
+    QTest::addColumn<QByteArray>("frameTime");
+    QTest::newRow("24 fps") << QByteArray("0.0416667");
+    QTest::newRow("25 fps") << QByteArray("0.04");
+    QTest::newRow("30 fps") << QByteArray("0.0333333");
+    QTest::newRow("60 fps") << QByteArray("0.0166667");
+    QTest::newRow("90 fps") << QByteArray("0.0111111");
+    QTest::newRow("120 fps") << QByteArray("0.00833333");
+    QTest::newRow("0.007 s") << QByteArray("0.007");
+}
+
+void TestKxBvh::frameRates()
+{
+    QFETCH(QByteArray, frameTime);
+    const int frames = 10000;
+    const double seconds = frameTime.toDouble();
+    QString error;
+    KxSkeleton *figure = KxFigureLoader::load(writeFile(QStringLiteral("clip.bvh"), countingFile(frames, frameTime)), &error);
+    QVERIFY2(figure, qPrintable(error));
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+
+    // Frame i at round(i * frame time): the last frame is where the file's
+    // clock puts it, not 9999 rounded steps later.
+    const KxFloatProperty *x = figure->getAllBones().first()->getXRotControl();
+    QCOMPARE(x->getNumKeys(), frames);
+    for (int i = 0; i < frames; ++i) {
+        const KxTime expected = KxTime(std::llround(i * seconds * KxTicksPerSecond));
+        if (x->getKeyTime(i) != expected || x->keys()[size_t(i)].value != float(i))
+            QFAIL(qPrintable(QStringLiteral("frame %1 at %2, not %3").arg(i).arg(x->getKeyTime(i)).arg(expected)));
+    }
+    // The scene keeps the rate as given and its frames meet the keys.
+    QCOMPARE(kxScene->getFrameTime(), seconds);
+    for (int i : {1, 777, frames - 1}) {
+        QCOMPARE(kxScene->timeOfFrame(i), x->getKeyTime(i));
+        QCOMPARE(kxScene->frameAt(x->getKeyTime(i)), i);
+        QCOMPARE(kxScene->frameAt(x->getKeyTime(i) - 1), i - 1);
+    }
+    QCOMPARE(kxScene->getPlayRange().end, x->getKeyTime(frames - 1));
+    const std::vector<KxFloatProperty::Key> keys = x->keys();
+
+    // Exported, the Frame Time is the file's own text and the frames the same.
+    const QString out = m_dir->filePath(QStringLiteral("out.bvh"));
+    QVERIFY2(KxBvhExporter::exportSelection(out, 1.0, &error), qPrintable(error));
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.contains("Frames: 10000\nFrame Time: " + frameTime + '\n'), text.left(200).constData());
+    kxScene->clear();
+    KxSkeleton *back = KxFigureLoader::load(out, &error);
+    QVERIFY2(back, qPrintable(error));
+    std::unique_ptr<KxSkeleton> owner(back);
+    const KxFloatProperty *y = back->getAllBones().first()->getXRotControl();
+    QCOMPARE(y->keys().size(), keys.size());
+    for (int i = 0; i < frames; ++i) {
+        if (y->getKeyTime(i) != keys[size_t(i)].time || y->keys()[size_t(i)].value != float(i))
+            QFAIL(qPrintable(QStringLiteral("frame %1 read back at %2").arg(i).arg(y->getKeyTime(i))));
+    }
+}
+
+void TestKxBvh::rateChoices_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QVector<KxTime>>("times");
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<double>("sceneFrameTime");
+    QTest::addColumn<QString>("note");
+    // A 50 fps clip of five frames into a 25 fps scene.
+    QTest::newRow("resample") << int(KxBvhImporter::Resample) << QVector<KxTime>{0, 192, 384}
+                              << QVector<float>{0, 2, 4} << 0.04 << "resampled from 50 fps to 25 fps";
+    QTest::newRow("scene frames") << int(KxBvhImporter::SceneFrames) << QVector<KxTime>{0, 192, 384, 576, 768}
+                                  << QVector<float>{0, 1, 2, 3, 4} << 0.04 << "50 fps play at 25 fps";
+    QTest::newRow("file rate") << int(KxBvhImporter::FileRate) << QVector<KxTime>{0, 96, 192, 288, 384}
+                               << QVector<float>{0, 1, 2, 3, 4} << 0.02 << "";
+}
+
+void TestKxBvh::rateChoices()
+{
+    QFETCH(int, choice);
+    QFETCH(QVector<KxTime>, times);
+    QFETCH(QVector<float>, values);
+    QFETCH(double, sceneFrameTime);
+    QFETCH(QString, note);
+    QString error, said;
+    KxSkeleton *first = KxBvhImporter::importFigure(writeFile(QStringLiteral("a.bvh"), countingFile(3, "0.04")), 1.0,
+                                                    KxBvhImporter::FileRate, &error);
+    QVERIFY2(first, qPrintable(error));
+    kxScene->addNode(first);
+    const KxTimeRange range = kxScene->getPlayRange();
+    KxSkeleton *second = KxBvhImporter::importFigure(writeFile(QStringLiteral("b.bvh"), countingFile(5, "0.02")), 1.0,
+                                                     KxBvhImporter::RateChoice(choice), &error, &said);
+    QVERIFY2(second, qPrintable(error));
+    kxScene->addNode(second);
+    const KxFloatProperty *x = second->getAllBones().first()->getXRotControl();
+    QVector<KxTime> gotTimes;
+    QVector<float> gotValues;
+    for (const KxFloatProperty::Key &k : x->keys())
+        gotTimes << k.time, gotValues << k.value;
+    QCOMPARE(gotTimes, times);
+    QCOMPARE(gotValues, values);
+    QCOMPARE(kxScene->getFrameTime(), sceneFrameTime);
+    QCOMPARE(kxScene->getPlayRange(), range);
+    QCOMPARE(said.isEmpty(), note.isEmpty());
+    QVERIFY2(said.contains(note), qPrintable(said));
+}
+
+void TestKxBvh::names_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("words");  // as written, in the same order
+    QTest::addColumn<QStringList>("back");   // as read back
+    const QStringList clash{"Left Arm", "Left_Arm"};
+    QTest::newRow("space clashes with a name") << clash << QStringList{"Left_Arm_2", "Left_Arm"} << clash;
+    const QStringList suffix{"Left Arm", "Left_Arm", "Left_Arm_2"};
+    QTest::newRow("suffix taken too") << suffix << QStringList{"Left_Arm_3", "Left_Arm", "Left_Arm_2"} << suffix;
+    const QStringList spaced{"Left Upper Arm", "Right\tHand", "Hips"};
+    QTest::newRow("spaces") << spaced << QStringList{"Left_Upper_Arm", "Right_Hand", "Hips"} << spaced;
+    const QStringList odd{"a{b}", QStringLiteral("n") + QChar(0) + QStringLiteral("ul"), QStringLiteral("Größe #1%")};
+    QTest::newRow("braces, NUL, percent") << odd << QStringList{"a_b_", "n_ul", "Größe_#1%"} << odd;
+    QTest::newRow("empty and repeated") << QStringList{"", "Hips", "Hips"} << QStringList{"Bone1", "Hips", "Hips_2"}
+                                        << QStringList{"Bone1", "Hips", "Hips_2"};
+}
+
+void TestKxBvh::names()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, back);
+    // Each bone a root with its own motion, so that a swap shows.
+    KxSkeleton figure(QStringLiteral("F"));
+    for (int i = 0; i < names.size(); ++i) {
+        auto *bone = new KxBone(names[i]);
+        bone->setOrigin(KxVec3(float(i), 1.0f, 0.0f));
+        figure.addBone(bone);
+        bone->getZRotControl()->setValue(10.0f * i, 0);
+        bone->getZRotControl()->setValue(10.0f * i + 5.0f, 120);
+    }
+    const QByteArray text = exportText(&figure, KxTimeRange(0, 120), 120);
+    QStringList written;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith("ROOT "))
+            written << QString::fromUtf8(line.mid(5));
+    }
+    QCOMPARE(written, words);
+
+    QString error;
+    const auto read = importText(text, &error);
+    QVERIFY2(read, qPrintable(error));
+    QStringList got;
+    for (int i = 0; i < read->getNumBones(); ++i) {
+        const KxBone *bone = read->getAllBones()[i];
+        got << bone->getName();
+        QCOMPARE(bone->getZRotControl()->getValue(120), 10.0f * i + 5.0f);
+        QVERIFY(bone->getOrigin().equals(KxVec3(float(i), 1.0f, 0.0f), 1e-6f));
+    }
+    QCOMPARE(got, back);
+}
+
+// A reader written from the other convention: a joint's position channels
+// add to its OFFSET. Gives every joint's world place at every frame.
+static QHash<QString, QVector<KxVec3>> additiveReader(const QByteArray &text)
+{
+    struct Joint
+    {
+        QString name;
+        int parent;
+        double offset[3];
+        QList<QByteArray> channels;
+    };
+    QVector<Joint> joints;
+    QList<QByteArray> tokens;
+    for (QByteArray t : text.simplified().split(' '))
+        tokens << t;
+    int i = 0, frames = 0;
+    QVector<int> open;
+    bool endSite = false;
+    while (i < tokens.size() && tokens[i] != "MOTION") {
+        const QByteArray &t = tokens[i];
+        if (t == "ROOT" || t == "JOINT") {
+            joints.append({QString::fromUtf8(tokens[i + 1]), open.isEmpty() ? -1 : open.last(), {0, 0, 0}, {}});
+            open << joints.size() - 1;
+            i += 2;
+        } else if (t == "End") {
+            endSite = true;
+            i += 2;
+        } else if (t == "OFFSET") {
+            if (!endSite) {
+                for (int k = 0; k < 3; ++k)
+                    joints[open.last()].offset[k] = tokens[i + 1 + k].toDouble();
+            }
+            i += 4;
+        } else if (t == "CHANNELS") {
+            const int n = tokens[i + 1].toInt();
+            joints[open.last()].channels = tokens.mid(i + 2, n);
+            i += 2 + n;
+        } else if (t == "}") {
+            if (endSite)
+                endSite = false;
+            else
+                open.removeLast();
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    frames = tokens[i + 2].toInt();
+    i += 6;  // MOTION Frames: n Frame Time: t
+    QHash<QString, QVector<KxVec3>> places;
+    for (int f = 0; f < frames; ++f) {
+        QVector<std::array<double, 12>> world(joints.size());  // rotation rows, then place
+        for (int j = 0; j < joints.size(); ++j) {
+            double pos[3] = {joints[j].offset[0], joints[j].offset[1], joints[j].offset[2]};
+            double r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+            for (const QByteArray &c : joints[j].channels) {
+                const double v = tokens[i++].toDouble();
+                const int axis = c[0] - 'X';
+                if (c.endsWith("position")) {
+                    pos[axis] += v;
+                    continue;
+                }
+                const double a = v * M_PI / 180.0, co = std::cos(a), si = std::sin(a);
+                double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+                const int p = (axis + 1) % 3, q = (axis + 2) % 3;
+                m[p * 3 + p] = co, m[p * 3 + q] = -si, m[q * 3 + p] = si, m[q * 3 + q] = co;
+                double out[9];
+                for (int row = 0; row < 3; ++row)
+                    for (int col = 0; col < 3; ++col)
+                        out[row * 3 + col] = r[row * 3] * m[col] + r[row * 3 + 1] * m[3 + col] + r[row * 3 + 2] * m[6 + col];
+                std::copy(out, out + 9, r);
+            }
+            std::array<double, 12> &w = world[j];
+            if (joints[j].parent < 0) {
+                std::copy(r, r + 9, w.begin());
+                std::copy(pos, pos + 3, w.begin() + 9);
+            } else {
+                const std::array<double, 12> &pw = world[joints[j].parent];
+                for (int row = 0; row < 3; ++row) {
+                    for (int col = 0; col < 3; ++col)
+                        w[row * 3 + col] = pw[row * 3] * r[col] + pw[row * 3 + 1] * r[3 + col] + pw[row * 3 + 2] * r[6 + col];
+                    w[9 + row] = pw[9 + row] + pw[row * 3] * pos[0] + pw[row * 3 + 1] * pos[1] + pw[row * 3 + 2] * pos[2];
+                }
+            }
+            places[joints[j].name].append(KxVec3(float(w[9]), float(w[10]), float(w[11])));
+        }
+    }
+    return places;
+}
+
+// The figure to export and the times of its frames.
+static KxSkeleton *secondConventionFigure(const QString &which, QString *error)
+{
+    if (which == QLatin1String("demo figure")) {
+        KxSkeleton *figure = KxFigureLoader::load(QStringLiteral(SWAY_TEST_SOURCE_DIR "/data/demo-figure.json"), error);
+        if (!figure)
+            return nullptr;
+        kxScene->addNode(figure);
+        const QList<KxBone *> bones = figure->getAllBones();
+        bones[0]->getYPosControl()->setValue(0.1f, 160);
+        bones[0]->getYRotControl()->setValue(30.0f, 320);
+        // Moved without keys: a plain OFFSET where it stands.
+        bones[2]->getXPosControl()->setStaticValue(0.05f);
+        for (int b = 1; b < bones.size(); b += 3) {
+            bones[b]->getXRotControl()->setValue(5.0f * b, 0);
+            bones[b]->getZRotControl()->setValue(-3.0f * b, 320);
+        }
+        kxScene->setTimeStep(160);
+        kxScene->setPlayRange(KxTimeRange(0, 320));
+        return figure;
+    }
+    const QByteArray sixChannels =
+        "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 90 0\n\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+        "\tJOINT Spine\n\t{\n\t\tOFFSET 0 8 1.5\n\t\tCHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation\n"
+        "\t\tJOINT Head\n\t\t{\n\t\t\tOFFSET 0 20 0\n\t\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
+        "\t\t\tEnd Site\n\t\t\t{\n\t\t\t\tOFFSET 0 10 0\n\t\t\t}\n\t\t}\n\t}\n}\n"
+        "MOTION\nFrames: 3\nFrame Time: 0.0333333\n"
+        "1 91 2 10 0 0 0 8 1.5 0 0 0 5 5 5\n"
+        "2 92 3 20 5 0 1 9 2.5 10 0 -20 0 30 0\n"
+        "3 89 4 30 -5 90 2 7 0.5 0 45 0 -10 0 60\n";
+    const QString path = QDir::temp().filePath(QStringLiteral("tst_kxbvh_%1.bvh").arg(QCoreApplication::applicationPid()));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(which == QLatin1String("real-style file") ? QByteArray(BaseFile) : sixChannels);
+    file.close();
+    KxSkeleton *figure = KxFigureLoader::load(path, error);
+    QFile::remove(path);
+    if (figure)
+        kxScene->addNode(figure);
+    return figure;
+}
+
+void TestKxBvh::secondConvention_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::newRow("demo figure") << "demo figure";
+    QTest::newRow("real-style file") << "real-style file";
+    QTest::newRow("six-channel non-root joint") << "six-channel non-root joint";
+}
+
+void TestKxBvh::secondConvention()
+{
+    QFETCH(QString, which);
+    QString error;
+    KxSkeleton *figure = secondConventionFigure(which, &error);
+    QVERIFY2(figure, qPrintable(error));
+    const QByteArray text = exportText(figure, kxScene->getPlayRange(), kxScene->getTimeStep());
+    const QHash<QString, QVector<KxVec3>> places = additiveReader(text);
+    QCOMPARE(places.size(), figure->getNumBones());
+    for (const KxBone *bone : figure->getAllBones()) {
+        const QVector<KxVec3> read = places.value(bone->getName());
+        QCOMPARE(read.size(), kxScene->frameAt(kxScene->getPlayRange().end) + 1);
+        for (int f = 0; f < read.size(); ++f) {
+            const KxVec3 ours = bone->getWorldTransform(kxScene->timeOfFrame(f)).translation();
+            QVERIFY2(read[f].equals(ours, 1e-3f), qPrintable(QStringLiteral("%1 frame %2: (%3 %4 %5) vs (%6 %7 %8)")
+                                                              .arg(bone->getName()).arg(f)
+                                                              .arg(read[f].x()).arg(read[f].y()).arg(read[f].z())
+                                                              .arg(ours.x()).arg(ours.y()).arg(ours.z())));
+        }
+    }
+}
+
+// three.js's BVHLoader, which adds the OFFSET to position channels, reads
+// our exports where we put them. Installed from npm into the build tree.
+void TestKxBvh::threeJsReader()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    const QString npm = QStandardPaths::findExecutable(QStringLiteral("npm"));
+    if (node.isEmpty() || npm.isEmpty())
+        QSKIP("node and npm are needed to run three.js's BVHLoader");
+    const QString prefix = QStringLiteral(SWAY_TEST_BINARY_DIR "/npm-three");
+    if (!QFile::exists(prefix + QStringLiteral("/node_modules/three/package.json"))) {
+        QDir().mkpath(prefix);
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(npm, {QStringLiteral("install"), QStringLiteral("--prefix"), prefix, QStringLiteral("--no-audit"),
+                            QStringLiteral("--no-fund"), QStringLiteral("three")});
+        QVERIFY(install.waitForFinished(-1));
+        QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+    }
+    const QString script = prefix + QStringLiteral("/world.mjs");
+    QFile js(script);
+    QVERIFY(js.open(QIODevice::WriteOnly));
+    js.write("import fs from 'fs';\n"
+             "import { Vector3 } from 'three';\n"
+             "import { BVHLoader } from 'three/examples/jsm/loaders/BVHLoader.js';\n"
+             "const { skeleton, clip } = new BVHLoader().parse(fs.readFileSync(process.argv[2], 'utf8'));\n"
+             "const bones = skeleton.bones.filter(b => b.name !== 'ENDSITE');\n"
+             "const frames = clip.tracks[0].times.length, out = {};\n"
+             "for (let f = 0; f < frames; ++f) {\n"
+             "  bones.forEach((b, i) => {\n"
+             "    b.position.fromArray(clip.tracks[2 * i].values, 3 * f);\n"
+             "    b.quaternion.fromArray(clip.tracks[2 * i + 1].values, 4 * f);\n"
+             "  });\n"
+             "  skeleton.bones[0].updateMatrixWorld(true);\n"
+             "  for (const b of bones) (out[b.name] = out[b.name] || []).push(b.getWorldPosition(new Vector3()).toArray());\n"
+             "}\n"
+             "console.log(JSON.stringify(out));\n");
+    js.close();
+
+    for (const QString &which : {QStringLiteral("demo figure"), QStringLiteral("six-channel non-root joint")}) {
+        kxScene->clear();
+        QString error;
+        KxSkeleton *figure = secondConventionFigure(which, &error);
+        QVERIFY2(figure, qPrintable(error));
+        const QString bvh = m_dir->filePath(QStringLiteral("three.bvh"));
+        QFile file(bvh);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(exportText(figure, kxScene->getPlayRange(), kxScene->getTimeStep()));
+        file.close();
+        QProcess run;
+        run.start(node, {script, bvh});
+        QVERIFY(run.waitForFinished(-1));
+        const QByteArray output = run.readAllStandardOutput();
+        QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+        const QJsonObject places = QJsonDocument::fromJson(output).object();
+        QCOMPARE(places.size(), figure->getNumBones());
+        for (const KxBone *bone : figure->getAllBones()) {
+            const QJsonArray read = places.value(bone->getName()).toArray();
+            QCOMPARE(read.size(), 3);
+            for (int f = 0; f < read.size(); ++f) {
+                const QJsonArray p = read[f].toArray();
+                const KxVec3 theirs(float(p[0].toDouble()), float(p[1].toDouble()), float(p[2].toDouble()));
+                const KxVec3 ours = bone->getWorldTransform(kxScene->timeOfFrame(f)).translation();
+                QVERIFY2(theirs.equals(ours, 1e-3f), qPrintable(QStringLiteral("%1: %2 frame %3").arg(which, bone->getName()).arg(f)));
+            }
+        }
+    }
+}
+
+void TestKxBvh::numbers()
+{
+    KxSkeleton figure(QStringLiteral("F"));
+    auto *root = new KxBone(QStringLiteral("Root"));
+    auto *child = new KxBone(QStringLiteral("Child"));
+    child->setParentBone(root);
+    figure.addBone(root);
+    figure.addBone(child);
+    // What arithmetic on floats leaves: 1.56 - 1.4 is 0.16000009.
+    child->setOrigin(KxVec3(1.56f - 1.4f, 1e-4f, -0.0f));
+    root->getXPosControl()->setValue(-1e-4f, 0);
+    root->getYPosControl()->setValue(123456789.0f, 0);
+    root->getZPosControl()->setValue(1e-30f, 0);
+    child->getXRotControl()->setValue(0.1f + 0.2f, 0);
+    const QByteArray text = exportText(&figure, KxTimeRange(0, 0), 160);
+    QVERIFY2(text.contains("OFFSET 0.16 0.0001 0\n"), text.constData());
+    const QByteArray motion = text.split('\n').at(text.split('\n').indexOf("Frame Time: 0.03333333333333333") + 1);
+    QCOMPARE(motion, QByteArray("-0.0001 123456800 0 0 0 0 0 0 0.3"));
+}
+
+void TestKxBvh::sameFileTwice()
+{
+    const QString path = writeFile(QStringLiteral("walk.bvh"), BaseFile);
+    KxScriptEngine engine;
+    QString error;
+    QVERIFY2(engine.runCode(QStringLiteral("var a = Scene.loadFigure('%1'); var b = Scene.loadFigure('%1');\n"
+                                           "if (a.getName() != 'walk' || b.getName() != 'walk 2') throw a.getName() + ', ' + b.getName();\n"
+                                           "if (Scene.findNode('walk 2') === null || Scene.findNode('walk') === null) throw 'not found';\n")
+                                .arg(path),
+                            QStringLiteral("twice.js"), &error),
+             qPrintable(error));
+    QVERIFY(kxScene->findNode(QStringLiteral("walk")) != kxScene->findNode(QStringLiteral("walk 2")));
+}
+
+void TestKxBvh::jointLimit()
+{
+    // Braces that never close, and one joint too many: refused before a
+    // single bone is made.
+    QByteArray text = "HIERARCHY\nROOT J0\n{\n";
+    for (int i = 1; i <= KxBvhImporter::MaxJoints; ++i)
+        text += "JOINT J" + QByteArray::number(i) + " {\n";
+    QString error;
+    QVERIFY(!importText(text, &error));
+    QVERIFY2(error.contains(QStringLiteral("line %1: more than 10000 joints").arg(KxBvhImporter::MaxJoints + 3)),
+             qPrintable(error));
+}
+
+void TestKxBvh::progressAndCancel()
+{
+    const QString path = writeFile(QStringLiteral("long.bvh"), countingFile(5000, "0.01"));
+    const qint64 size = QFileInfo(path).size();
+    QVector<qint64> seen;
+    QString error;
+    bool wrongTotal = false;
+    auto report = [&](qint64 done, qint64 total) {
+        wrongTotal = wrongTotal || total != size;
+        seen << done;
+        return true;
+    };
+    std::unique_ptr<KxSkeleton> figure(KxBvhImporter::importFigure(path, 1.0, KxBvhImporter::FileRate, &error, nullptr, report));
+    QVERIFY2(figure, qPrintable(error));
+    QVERIFY(!wrongTotal);
+    QVERIFY(seen.size() >= 4);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()) && seen.last() <= size);
+    const KxTime step = kxScene->getTimeStep();
+
+    // Cancelled part way: nothing made, the scene as it was.
+    kxScene->clear();
+    int calls = 0;
+    QVERIFY(!KxBvhImporter::importFigure(path, 1.0, KxBvhImporter::FileRate, &error, nullptr,
+                                         [&](qint64, qint64) { return ++calls < 2; }));
+    QVERIFY2(error.contains(QStringLiteral("cancelled")), qPrintable(error));
+    QCOMPARE(calls, 2);
+    QCOMPARE(kxScene->getTimeStep(), 160);
+    QCOMPARE(step, 48);
 }
 
 QTEST_MAIN(TestKxBvh)

@@ -13,9 +13,13 @@ class QIODevice;
 // bones with offsets from their rest positions, each with its rotation
 // channels in its own rotation order (see KxBvhImporter), then one motion
 // line per frame of the range with the values at that time. Root bones, and
-// bones whose position is animated or moved, carry position channels. A
-// moved or animated figure node is folded into its root bones, since BVH has
-// no place of its own for it. Scale controls are not written.
+// bones whose position is keyed, carry position channels holding their full
+// place from the parent, with OFFSET 0 0 0, so that readers which add the
+// OFFSET to the channels read the file as those which do not. A moved or
+// animated figure node is folded into its root bones, since BVH has no place
+// of its own for it. Scale controls are not written. Names BVH cannot hold
+// (spaces, braces) are written as words that clash with no other; comment
+// lines after the frames keep the names and rest places for the importer.
 class KXCORE_EXPORT KxBvhExporter
 {
 public:
@@ -25,8 +29,13 @@ public:
 
     void setRange(const KxTimeRange &range) { m_range = range; }
     KxTimeRange getRange() const { return m_range; }
-    void setTimeStep(KxTime step) { m_timeStep = step; }
+    // Ticks between frames; also sets the frame time to step / ticks a second.
+    void setTimeStep(KxTime step);
     KxTime getTimeStep() const { return m_timeStep; }
+    // Seconds between frames, written as Frame Time; frame i is read at
+    // round(i * frame time) ticks from the range's start.
+    void setFrameTime(double seconds);
+    double getFrameTime() const { return m_frameTime; }
     // Multiplies every length written. Must be finite and positive.
     void setScale(double scale) { m_scale = scale; }
     double getScale() const { return m_scale; }
@@ -44,6 +53,7 @@ private:
     const KxSkeleton *m_figure;
     KxTimeRange m_range;
     KxTime m_timeStep;
+    double m_frameTime;
     double m_scale = 1.0;
     QString m_error;
 };

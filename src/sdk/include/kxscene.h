@@ -47,6 +47,13 @@ public:
     KxTime getTimeStep() const { return m_timeStep; }
     // A step that is not positive is refused with a warning.
     void setTimeStep(KxTime step);
+    // Seconds a frame, exactly as given: a rate that is no whole number of
+    // ticks (90 fps) puts frame i at round(i * frame time) ticks, so frames
+    // never drift; the time step is the rounded figure. setTimeStep() makes
+    // it step / KxTicksPerSecond again. A time under one tick is refused.
+    double getFrameTime() const;
+    void setFrameTime(double seconds);
+    KxTime timeOfFrame(int frame) const;
     // The frame at or before a time: frames round down, also before zero.
     int frameAt(KxTime time) const;
     int getFrame() const { return frameAt(m_time); }
@@ -96,6 +103,7 @@ private:
     KxNode *m_selection = nullptr;
     KxAudioClip *m_audio = nullptr;
     KxTime m_time = 0;
+    double m_frameTime = 0.0;  // 0: the step alone
     KxTime m_timeStep = 160;
     KxTimeRange m_playRange{0, 4800};
     KxTimeRange m_animRange{0, 4800};

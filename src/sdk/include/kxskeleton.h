@@ -29,11 +29,17 @@ public:
 
     KxSkeleton *getSkeleton() const override { return const_cast<KxSkeleton *>(this); }
 
+    // Seconds between the frames of the file the figure came from, exactly
+    // as written there; 0 when it came from none.
+    double getSourceFrameTime() const { return m_sourceFrameTime; }
+    void setSourceFrameTime(double seconds) { m_sourceFrameTime = seconds; }
+
 private:
     friend class KxBone;
     void forgetBone(KxBone *bone);
 
     QList<KxBone *> m_bones;
+    double m_sourceFrameTime = 0.0;
 };
 
 #endif

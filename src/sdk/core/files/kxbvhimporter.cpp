@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <charconv>
@@ -56,22 +57,28 @@ class LineReader
 public:
     explicit LineReader(QIODevice *device) : m_device(device) {}
 
+    // A line ends at LF, CR LF or a lone CR.
     bool next(const char **begin, const char **end)
     {
         while (true) {
-            const int newline = m_buffer.indexOf('\n', m_pos);
-            if (newline >= 0) {
-                take(newline, begin, end);
-                m_pos = newline + 1;
+            int stop = m_pos;
+            const int size = m_buffer.size();
+            const char *data = m_buffer.constData();
+            while (stop < size && data[stop] != '\n' && data[stop] != '\r')
+                ++stop;
+            if (stop < size && (data[stop] == '\n' || stop + 1 < size || m_atEnd)) {
+                take(stop, begin, end);
+                m_pos = stop + 1 + (data[stop] == '\r' && stop + 1 < size && data[stop + 1] == '\n');
                 return true;
             }
             if (m_atEnd) {
-                if (m_pos >= m_buffer.size())
+                if (m_pos >= size)
                     return false;
-                take(m_buffer.size(), begin, end);
-                m_pos = m_buffer.size();
+                take(size, begin, end);
+                m_pos = size;
                 return true;
             }
+            // A CR at the end of the buffer may be half of a CR LF.
             fill();
             if (!m_error.isEmpty())
                 return false;
@@ -79,6 +86,7 @@ public:
     }
 
     int lineNumber() const { return m_line; }
+    qint64 bytesRead() const { return m_read; }
     QString error() const { return m_error; }
 
 private:
@@ -87,8 +95,6 @@ private:
         ++m_line;
         *begin = m_buffer.constData() + m_pos;
         *end = m_buffer.constData() + stop;
-        if (*end > *begin && (*end)[-1] == '\r')
-            --*end;
     }
 
     void fill()
@@ -103,6 +109,7 @@ private:
         m_buffer.resize(had + kReadChunk);
         const qint64 got = m_device->read(m_buffer.data() + had, kReadChunk);
         m_buffer.resize(had + int(qMax<qint64>(got, 0)));
+        m_read += qMax<qint64>(got, 0);
         if (got < 0)
             m_error = QStringLiteral("cannot be read: %1").arg(m_device->errorString());
         else if (got == 0)
@@ -113,6 +120,7 @@ private:
     QByteArray m_buffer;
     int m_pos = 0;
     int m_line = 0;
+    qint64 m_read = 0;
     bool m_atEnd = false;
     QString m_error;
 };
@@ -186,20 +194,31 @@ private:
     std::deque<Token> m_queue;
 };
 
+struct Joint
+{
+    QString name;
+    int parent;
+    int line;  // of its ROOT or JOINT
+    KxVec3 offset;
+    QVector<KxVec3> ends;
+    KxRotationOrder order;
+    bool hasChannels = false;
+    bool hasPosition = false;
+};
+
 struct Channel
 {
-    KxBone *bone;
-    int axis;       // 0 = X, 1 = Y, 2 = Z
+    int joint;
+    int axis;  // 0 = X, 1 = Y, 2 = Z
     bool position;
 };
 
 struct Block
 {
-    KxBone *bone;      // the joint, or the joint an End Site belongs to
+    int joint;  // the joint, or the joint an End Site belongs to
     bool endSite;
-    int line;          // of its ROOT, JOINT or End Site
+    int line;   // of its ROOT, JOINT or End Site
     KxVec3 endOffset;
-    bool hasChannels = false;
 };
 
 bool channelName(const QByteArray &token, int *axis, bool *position)
@@ -231,16 +250,32 @@ KxRotationOrder orderFromChannels(const QString &listed)
     return order;
 }
 
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// Reads the file into plain data first; bones are built only from a file
+// read in full, so a damaged or hostile one costs little before it is refused.
 class Parser
 {
 public:
-    Parser(QIODevice *device, double scale, KxTime step) : m_lines(device), m_tokens(&m_lines), m_scale(scale), m_step(step) {}
+    Parser(QIODevice *device, double scale, bool motion, const KxBvhImporter::ProgressHandler &progress)
+        : m_device(device), m_lines(device), m_tokens(&m_lines), m_scale(scale), m_readFrames(motion), m_progress(progress)
+    {
+    }
 
-    bool parse(KxSkeleton *figure);
+    bool parse();
     QString error() const { return m_error; }
-    KxTime step() const { return m_step; }
     int frameCount() const { return m_frames; }
     double frameTime() const { return m_frameTime; }
+    int channelCount() const { return int(m_channels.size()); }
+    int framesRead() const { return m_channels.empty() ? m_frames : int(m_values.size() / m_channels.size()); }
+
+    // Builds the bones into figure, keying frame i of the file at
+    // round(i * keyStep) ticks, or, with resampleStep > 0, keying every
+    // round(j * resampleStep) over the clip with values between the frames.
+    void build(KxSkeleton *figure, double keyStep, double resampleStep) const;
 
 private:
     bool fail(int line, const QString &what)
@@ -251,54 +286,50 @@ private:
     }
     bool failAtEnd(const QString &what) { return fail(m_lines.lineNumber(), what); }
 
-    bool readHierarchy(KxSkeleton *figure);
-    bool readJointHeader(const Token &keywordToken, KxSkeleton *figure, std::vector<Block> &stack, Block *pending);
+    bool readHierarchy(bool *hasMotion);
+    bool readJointHeader(const Token &keywordToken, std::vector<Block> &stack, Block *pending);
     bool readOffset(const Token &at, KxVec3 *offset);
-    bool readChannels(const Token &at, Block &block);
+    bool readChannels(const Token &at, int joint);
     bool readMotion();
     bool nextNonBlankLine(const char **begin, const char **end);
     bool readFrame(int frame, const char *p, const char *end);
+    void readNote(const char *p, const char *end);
+    bool reportProgress();
 
+    QIODevice *m_device;
     LineReader m_lines;
     TokenStream m_tokens;
     double m_scale;
-    KxTime m_step;
+    bool m_readFrames;
+    KxBvhImporter::ProgressHandler m_progress;
     int m_frames = 0;
     double m_frameTime = 0.0;
     QString m_error;
+    std::vector<Joint> m_joints;
     std::vector<Channel> m_channels;
-    std::vector<KxFloatProperty *> m_targets;
-    std::vector<float> m_offsets;
-    std::vector<float> m_factors;
-    QHash<QString, int> m_names;  // joint name -> its line
+    std::vector<float> m_values;  // frame by frame, lengths scaled
+    QHash<QString, int> m_names;  // joint name -> its index
+    QHash<QString, QString> m_realNames;  // written name -> the name it stands for
+    QHash<QString, KxVec3> m_rests;       // written name -> rest place of a joint written at OFFSET 0
     int m_roots = 0;
     int m_lastChannelsLine = 0;
     int m_lastChannelsCount = 0;
 };
 
-bool Parser::parse(KxSkeleton *figure)
+bool Parser::reportProgress()
 {
-    if (!readHierarchy(figure))
-        return false;
-    // The targets and offsets are known only now: an OFFSET may follow its
-    // CHANNELS.
-    for (const Channel &c : m_channels) {
-        if (c.position) {
-            KxFloatProperty *controls[3] = {c.bone->getXPosControl(), c.bone->getYPosControl(), c.bone->getZPosControl()};
-            m_targets.push_back(controls[c.axis]);
-            m_offsets.push_back(c.bone->getOrigin()[c.axis]);
-            m_factors.push_back(float(m_scale));
-        } else {
-            KxFloatProperty *controls[3] = {c.bone->getXRotControl(), c.bone->getYRotControl(), c.bone->getZRotControl()};
-            m_targets.push_back(controls[c.axis]);
-            m_offsets.push_back(0.0f);
-            m_factors.push_back(1.0f);
-        }
-    }
-    return readMotion();
+    if (m_progress && !m_progress(m_lines.bytesRead(), m_device->isSequential() ? -1 : m_device->size()))
+        return failAtEnd(QStringLiteral("the import was cancelled"));
+    return true;
 }
 
-bool Parser::readHierarchy(KxSkeleton *figure)
+bool Parser::parse()
+{
+    bool hasMotion = false;
+    return readHierarchy(&hasMotion) && (!hasMotion || readMotion());
+}
+
+bool Parser::readHierarchy(bool *hasMotion)
 {
     Token t;
     if (!m_tokens.next(&t))
@@ -307,7 +338,7 @@ bool Parser::readHierarchy(KxSkeleton *figure)
         return fail(t.line, QStringLiteral("expected HIERARCHY, found \"%1\"").arg(QString::fromUtf8(t.text)));
 
     std::vector<Block> stack;
-    Block pending{nullptr, false, 0, KxVec3()};
+    Block pending{-1, false, 0, KxVec3()};
     bool awaitingBrace = false;
     while (m_tokens.next(&t)) {
         if (awaitingBrace) {
@@ -322,7 +353,7 @@ bool Parser::readHierarchy(KxSkeleton *figure)
         int axis;
         bool position;
         if (keyword(t.text, "ROOT") || keyword(t.text, "JOINT")) {
-            if (!readJointHeader(t, figure, stack, &pending))
+            if (!readJointHeader(t, stack, &pending))
                 return false;
             awaitingBrace = true;
         } else if (keyword(t.text, "End")) {
@@ -331,7 +362,9 @@ bool Parser::readHierarchy(KxSkeleton *figure)
                 return fail(t.line, QStringLiteral("\"End\" must be followed by \"Site\""));
             if (!inJoint)
                 return fail(t.line, QStringLiteral("an End Site must be inside a joint"));
-            pending = Block{stack.back().bone, true, t.line, KxVec3()};
+            if (m_joints[size_t(stack.back().joint)].ends.size() >= KxBvhImporter::MaxJoints)
+                return fail(t.line, QStringLiteral("more than %1 End Sites in one joint").arg(int(KxBvhImporter::MaxJoints)));
+            pending = Block{stack.back().joint, true, t.line, KxVec3()};
             awaitingBrace = true;
         } else if (t.text == "{") {
             return fail(t.line, QStringLiteral("\"{\" opens no ROOT, JOINT or End Site"));
@@ -340,11 +373,8 @@ bool Parser::readHierarchy(KxSkeleton *figure)
                 return fail(t.line, QStringLiteral("\"}\" closes no block (unbalanced braces)"));
             const Block done = stack.back();
             stack.pop_back();
-            if (done.endSite) {
-                QVector<KxVec3> ends = done.bone->getEnds();
-                ends.append(done.endOffset);
-                done.bone->setEnds(ends);
-            }
+            if (done.endSite)
+                m_joints[size_t(done.joint)].ends.append(done.endOffset);
         } else if (keyword(t.text, "OFFSET")) {
             if (stack.empty())
                 return fail(t.line, QStringLiteral("OFFSET outside a joint"));
@@ -354,11 +384,11 @@ bool Parser::readHierarchy(KxSkeleton *figure)
             if (stack.back().endSite)
                 stack.back().endOffset = offset;
             else
-                stack.back().bone->setOrigin(offset);
+                m_joints[size_t(stack.back().joint)].offset = offset;
         } else if (keyword(t.text, "CHANNELS")) {
             if (!inJoint)
                 return fail(t.line, QStringLiteral("CHANNELS outside a joint"));
-            if (!readChannels(t, stack.back()))
+            if (!readChannels(t, stack.back().joint))
                 return false;
         } else if (keyword(t.text, "MOTION")) {
             if (!stack.empty())
@@ -368,6 +398,7 @@ bool Parser::readHierarchy(KxSkeleton *figure)
                 return fail(t.line, QStringLiteral("unexpected words after MOTION"));
             if (m_roots == 0)
                 return fail(t.line, QStringLiteral("the hierarchy has no ROOT"));
+            *hasMotion = true;
             return true;
         } else if (channelName(t.text, &axis, &position) && m_lastChannelsLine > 0) {
             return fail(t.line, QStringLiteral("the CHANNELS at line %1 lists more channels than its count %2")
@@ -389,7 +420,7 @@ bool Parser::readHierarchy(KxSkeleton *figure)
     return true;
 }
 
-bool Parser::readJointHeader(const Token &at, KxSkeleton *figure, std::vector<Block> &stack, Block *pending)
+bool Parser::readJointHeader(const Token &at, std::vector<Block> &stack, Block *pending)
 {
     const bool root = keyword(at.text, "ROOT");
     if (root && !stack.empty())
@@ -398,6 +429,9 @@ bool Parser::readJointHeader(const Token &at, KxSkeleton *figure, std::vector<Bl
         return fail(at.line, QStringLiteral("JOINT outside a ROOT"));
     if (!root && stack.back().endSite)
         return fail(at.line, QStringLiteral("JOINT inside an End Site"));
+    if (m_joints.size() >= size_t(KxBvhImporter::MaxJoints))
+        return fail(at.line, QStringLiteral("more than %1 joints; this is not a figure that can be posed")
+                                 .arg(int(KxBvhImporter::MaxJoints)));
 
     // The name is the rest of the line, punctuation and spaces included; a
     // brace on the same line opens the block.
@@ -412,17 +446,20 @@ bool Parser::readJointHeader(const Token &at, KxSkeleton *figure, std::vector<Bl
     const QString name = QString::fromUtf8(joined);
     if (name.isEmpty())
         return fail(at.line, QStringLiteral("%1 without a name").arg(root ? QStringLiteral("ROOT") : QStringLiteral("JOINT")));
-    if (m_names.contains(name))
+    const auto seen = m_names.constFind(name);
+    if (seen != m_names.constEnd())
         return fail(at.line, QStringLiteral("a second joint named \"%1\" (the first is at line %2)")
-                                 .arg(name).arg(m_names.value(name)));
-    m_names.insert(name, at.line);
+                                 .arg(name).arg(m_joints[size_t(*seen)].line));
+    m_names.insert(name, int(m_joints.size()));
 
-    auto *bone = new KxBone(name);
-    bone->setParentBone(root ? nullptr : stack.back().bone);
-    figure->addBone(bone);
+    Joint joint;
+    joint.name = name;
+    joint.parent = root ? -1 : stack.back().joint;
+    joint.line = at.line;
+    m_joints.push_back(joint);
     if (root)
         ++m_roots;
-    *pending = Block{bone, false, at.line, KxVec3()};
+    *pending = Block{int(m_joints.size()) - 1, false, at.line, KxVec3()};
     return true;
 }
 
@@ -440,11 +477,12 @@ bool Parser::readOffset(const Token &at, KxVec3 *offset)
     return true;
 }
 
-bool Parser::readChannels(const Token &at, Block &block)
+bool Parser::readChannels(const Token &at, int index)
 {
-    if (block.hasChannels)
-        return fail(at.line, QStringLiteral("a second CHANNELS for joint \"%1\"").arg(block.bone->getName()));
-    block.hasChannels = true;
+    Joint &joint = m_joints[size_t(index)];
+    if (joint.hasChannels)
+        return fail(at.line, QStringLiteral("a second CHANNELS for joint \"%1\"").arg(joint.name));
+    joint.hasChannels = true;
     Token n;
     double count = -1.0;
     if (!m_tokens.next(&n) || !parseNumber(n.text, &count) || count < 0 || count > 6 || count != std::floor(count))
@@ -466,9 +504,10 @@ bool Parser::readChannels(const Token &at, Block &block)
         seen[position][axis] = true;
         if (!position)
             rotations += QChar(QLatin1Char("XYZ"[axis]));
-        m_channels.push_back({block.bone, axis, position});
+        joint.hasPosition = joint.hasPosition || position;
+        m_channels.push_back({index, axis, position});
     }
-    block.bone->setRotationOrder(orderFromChannels(rotations));
+    joint.order = orderFromChannels(rotations);
     return true;
 }
 
@@ -510,30 +549,42 @@ bool Parser::readMotion()
     const QByteArray timeText = m.captured(1).toUtf8();
     if (!m.hasMatch() || !parseNumber(timeText, &m_frameTime) || m_frameTime <= 0.0)
         return fail(m_lines.lineNumber(), QStringLiteral("expected \"Frame Time: <seconds>\" with a positive number"));
-
-    if (m_step <= 0)
-        m_step = KxTime(qBound<qint64>(1, qRound64(m_frameTime * KxTicksPerSecond), std::numeric_limits<KxTime>::max()));
-    if (frames > 0 && (frames - 1) > qint64(std::numeric_limits<KxTime>::max()) / m_step)
-        return fail(framesLineNumber, QStringLiteral("%1 frames of %2 ticks run past the longest scene time")
-                                          .arg(frames).arg(m_step));
+    // Less than a tick a frame cannot be keyed; more than a minute is no
+    // motion capture.
+    if (m_frameTime < KxBvhImporter::MinFrameTime || m_frameTime > KxBvhImporter::MaxFrameTime)
+        return fail(m_lines.lineNumber(), QStringLiteral("Frame Time %1 is outside %2 to %3 seconds")
+                                              .arg(QString::fromUtf8(timeText), numberText(KxBvhImporter::MinFrameTime),
+                                                   numberText(KxBvhImporter::MaxFrameTime)));
+    if (frames > 1 && double(frames - 1) * m_frameTime * KxTicksPerSecond > double(std::numeric_limits<KxTime>::max()))
+        return fail(framesLineNumber, QStringLiteral("%1 frames of %2 seconds run past the longest scene time")
+                                          .arg(frames).arg(QString::fromUtf8(timeText)));
     m_frames = int(frames);
+    if (!m_readFrames)
+        return true;
 
     for (int i = 0; i < m_frames; ++i) {
         if (!nextNonBlankLine(&begin, &end))
             return failAtEnd(QStringLiteral("the file ends after %1 of %2 frames").arg(i).arg(m_frames));
         if (!readFrame(i, begin, end))
             return false;
+        if ((i & 1023) == 1023 && !reportProgress())
+            return false;
     }
-    if (nextNonBlankLine(&begin, &end))
-        return fail(m_lines.lineNumber(), QStringLiteral("more motion lines than the %1 frames given at line %2")
-                                              .arg(m_frames).arg(framesLineNumber));
+    // Only comment lines may follow the frames.
+    while (nextNonBlankLine(&begin, &end)) {
+        while (isSpace(*begin))
+            ++begin;
+        if (*begin != '#')
+            return fail(m_lines.lineNumber(), QStringLiteral("more motion lines than the %1 frames given at line %2")
+                                                  .arg(m_frames).arg(framesLineNumber));
+        readNote(begin + 1, end);
+    }
     return m_lines.error().isEmpty() || failAtEnd(QString());
 }
 
 bool Parser::readFrame(int frame, const char *p, const char *end)
 {
-    const KxTime t = KxTime(qint64(frame) * m_step);
-    const size_t count = m_targets.size();
+    const size_t count = m_channels.size();
     for (size_t c = 0; c < count; ++c) {
         while (p != end && isSpace(*p))
             ++p;
@@ -544,11 +595,11 @@ bool Parser::readFrame(int frame, const char *p, const char *end)
         while (p != end && !isSpace(*p))
             ++p;
         double v;
-        const float value = parseNumber(start, p, &v) ? float(v * m_factors[c]) - m_offsets[c] : NAN;
+        const float value = parseNumber(start, p, &v) ? float(m_channels[c].position ? v * m_scale : v) : NAN;
         if (!std::isfinite(value))
             return fail(m_lines.lineNumber(), QStringLiteral("\"%1\" is not a number")
                                                   .arg(QString::fromUtf8(start, int(p - start))));
-        m_targets[c]->setValue(value, t);
+        m_values.push_back(value);
     }
     while (p != end && isSpace(*p))
         ++p;
@@ -557,10 +608,117 @@ bool Parser::readFrame(int frame, const char *p, const char *end)
     return true;
 }
 
+// "# sway name WRITTEN ORIGINAL" gives a joint's own name, percent-encoded,
+// where BVH could not hold it; "# sway rest WRITTEN X Y Z" the rest place of
+// a joint written at OFFSET 0 0 0. Other comments are skipped.
+void Parser::readNote(const char *p, const char *end)
+{
+    const QList<QByteArray> words = QByteArray(p, int(end - p)).simplified().split(' ');
+    if (words.size() < 3 || words[0] != "sway")
+        return;
+    // A name may hold a NUL: decode with the length.
+    auto decode = [](const QByteArray &word) {
+        const QByteArray bytes = QByteArray::fromPercentEncoding(word);
+        return QString::fromUtf8(bytes.constData(), bytes.size());
+    };
+    const QString written = decode(words[2]);
+    if (words[1] == "name" && words.size() == 4) {
+        const QString name = decode(words[3]);
+        if (!name.isEmpty())
+            m_realNames.insert(written, name);
+    } else if (words[1] == "rest" && words.size() == 6) {
+        KxVec3 rest;
+        for (int i = 0; i < 3; ++i) {
+            double v;
+            if (!parseNumber(words[3 + i], &v) || !std::isfinite(float(v * m_scale)))
+                return;
+            rest[i] = float(v * m_scale);
+        }
+        m_rests.insert(written, rest);
+    }
+}
+
+void Parser::build(KxSkeleton *figure, double keyStep, double resampleStep) const
+{
+    std::vector<KxBone *> bones;
+    std::vector<KxVec3> rests;
+    bones.reserve(m_joints.size());
+    // A name from a note is taken unless another joint already has it.
+    QSet<QString> used;
+    for (const Joint &j : m_joints)
+        used.insert(j.name);
+    for (const Joint &j : m_joints) {
+        QString name = j.name;
+        const QString real = m_realNames.value(j.name);
+        if (!real.isEmpty() && real != j.name && !used.contains(real)) {
+            used.insert(real);
+            name = real;
+        }
+        auto *bone = new KxBone(name);
+        bone->setParentBone(j.parent >= 0 ? bones[size_t(j.parent)] : nullptr);
+        KxVec3 rest = j.offset;
+        if (j.hasPosition && j.offset == KxVec3())
+            rest = m_rests.value(j.name, rest);
+        bone->setOrigin(rest);
+        bone->setEnds(j.ends);
+        if (j.hasChannels)
+            bone->setRotationOrder(j.order);
+        figure->addBone(bone);
+        bones.push_back(bone);
+        rests.push_back(rest);
+    }
+
+    const int frames = framesRead();
+    const size_t count = m_channels.size();
+    if (frames == 0 || count == 0)
+        return;
+    for (size_t c = 0; c < count; ++c) {
+        const Channel &ch = m_channels[c];
+        KxBone *bone = bones[size_t(ch.joint)];
+        KxFloatProperty *controls[3];
+        if (ch.position) {
+            controls[0] = bone->getXPosControl(), controls[1] = bone->getYPosControl(), controls[2] = bone->getZPosControl();
+        } else {
+            controls[0] = bone->getXRotControl(), controls[1] = bone->getYRotControl(), controls[2] = bone->getZRotControl();
+        }
+        KxFloatProperty *target = controls[ch.axis];
+        const float offset = ch.position ? rests[size_t(ch.joint)][ch.axis] : 0.0f;
+        auto value = [&](int frame) { return m_values[size_t(frame) * count + c] - offset; };
+        if (resampleStep <= 0.0) {
+            for (int i = 0; i < frames; ++i)
+                target->setValue(value(i), KxTime(std::llround(double(i) * keyStep)));
+            continue;
+        }
+        // Keys on the scene's frames over the clip's length, each between
+        // the two file frames around it.
+        const double fileStep = m_frameTime * KxTicksPerSecond;
+        const double length = double(frames - 1) * fileStep;
+        for (qint64 j = 0; double(j) * resampleStep <= length + 1e-9; ++j) {
+            const double at = double(j) * resampleStep / fileStep;
+            const int i0 = qMin(frames - 1, int(std::floor(at)));
+            const int i1 = qMin(frames - 1, i0 + 1);
+            const double f = at - i0;
+            target->setValue(float(double(value(i0)) * (1.0 - f) + double(value(i1)) * f),
+                             KxTime(std::llround(double(j) * resampleStep)));
+        }
+    }
+}
+
 }
 
 KxBvhImporter::KxBvhImporter() = default;
 KxBvhImporter::~KxBvhImporter() = default;
+
+void KxBvhImporter::setTimeStep(KxTime step)
+{
+    m_keyFrameTime = step > 0 ? double(step) / KxTicksPerSecond : 0.0;
+}
+
+KxTime KxBvhImporter::getTimeStep() const
+{
+    const double seconds = m_resampleFrameTime > 0.0 ? m_resampleFrameTime : m_keyFrameTime;
+    return KxTime(qMax<qint64>(1, std::llround(seconds * KxTicksPerSecond)));
+}
 
 bool KxBvhImporter::load(const QString &fileName)
 {
@@ -576,12 +734,57 @@ bool KxBvhImporter::read(QIODevice *device, const QString &fileName)
 {
     m_figure.reset();
     m_error.clear();
+    m_note.clear();
     m_frameCount = 0;
     m_frameTime = 0.0;
     if (!std::isfinite(m_scale) || m_scale <= 0.0) {
         m_error = QStringLiteral("%1: the length scale must be a positive number").arg(fileName);
         return false;
     }
+    for (double seconds : {m_keyFrameTime, m_resampleFrameTime}) {
+        if (seconds != 0.0 && !(seconds >= MinFrameTime && seconds <= MaxFrameTime)) {
+            m_error = QStringLiteral("%1: a frame time must be from %2 to %3 seconds")
+                          .arg(fileName, numberText(MinFrameTime), numberText(MaxFrameTime));
+            return false;
+        }
+    }
+    Parser parser(device, m_scale, !m_hierarchyOnly, m_progress);
+    if (!parser.parse()) {
+        m_error = QStringLiteral("%1: %2").arg(fileName, parser.error());
+        return false;
+    }
+    m_frameCount = parser.frameCount();
+    m_frameTime = parser.frameTime();
+    const double fileTicks = m_frameTime * KxTicksPerSecond;
+    double keyStep = fileTicks;
+    double resampleStep = 0.0;
+    if (m_resampleFrameTime > 0.0 && m_frameTime > 0.0) {
+        resampleStep = m_resampleFrameTime * KxTicksPerSecond;
+        // A short clip at a long Frame Time must not turn into more keys
+        // than memory holds.
+        const double keys = (double(qMax(0, parser.framesRead() - 1)) * fileTicks / resampleStep + 1.0) * parser.channelCount();
+        if (keys > MaxResampledKeys) {
+            m_error = QStringLiteral("%1: resampling to %2 fps would make %3 keys, more than %4")
+                          .arg(fileName, numberText(1.0 / m_resampleFrameTime), numberText(keys),
+                               numberText(MaxResampledKeys));
+            return false;
+        }
+        if (std::abs(resampleStep - fileTicks) > 1e-9 * fileTicks)
+            m_note = QStringLiteral("%1: resampled from %2 fps to %3 fps")
+                         .arg(QFileInfo(fileName).fileName(), numberText(1.0 / m_frameTime),
+                              numberText(1.0 / m_resampleFrameTime));
+        else
+            resampleStep = 0.0;
+    } else if (m_keyFrameTime > 0.0) {
+        keyStep = m_keyFrameTime * KxTicksPerSecond;
+        if (m_frameTime > 0.0 && m_frameCount > 1 && std::abs(keyStep - fileTicks) > 1e-9 * fileTicks)
+            m_note = QStringLiteral("%1: its %2 fps play at %3 fps")
+                         .arg(QFileInfo(fileName).fileName(), numberText(1.0 / m_frameTime),
+                              numberText(1.0 / m_keyFrameTime));
+    }
+    if (m_keyFrameTime <= 0.0 && m_resampleFrameTime <= 0.0)
+        m_keyFrameTime = m_frameTime > 0.0 ? m_frameTime : 0.0;
+
     // Loading is not an edit: the keys make no undo steps.
     const bool undoWasEnabled = kxUndoStack->isEnabled();
     kxUndoStack->setEnabled(false);
@@ -590,17 +793,12 @@ bool KxBvhImporter::read(QIODevice *device, const QString &fileName)
     if (name.isEmpty())
         name = QStringLiteral("Figure");
     auto figure = std::make_unique<KxSkeleton>(name);
-    Parser parser(device, m_scale, m_timeStep);
-    if (!parser.parse(figure.get())) {
-        m_error = QStringLiteral("%1: %2").arg(fileName, parser.error());
-        return false;
-    }
+    parser.build(figure.get(), keyStep, resampleStep);
+    if (m_frameTime > 0.0)
+        figure->setSourceFrameTime(m_frameTime);
     // The figure's name must not hide one of its bones.
     if (figure->findBone(name))
         figure->setObjectName(name + QStringLiteral(" figure"));
-    m_timeStep = parser.step();
-    m_frameCount = parser.frameCount();
-    m_frameTime = parser.frameTime();
     m_figure = std::move(figure);
     return true;
 }
@@ -615,30 +813,52 @@ bool KxBvhImporter::isBvhFile(const QString &fileName)
     return QFileInfo(fileName).suffix().compare(QLatin1String("bvh"), Qt::CaseInsensitive) == 0;
 }
 
+bool KxBvhImporter::sceneHasFigure()
+{
+    for (KxNode *node : kxScene->getNodes()) {
+        if (qobject_cast<KxSkeleton *>(node))
+            return true;
+    }
+    return false;
+}
+
 KxSkeleton *KxBvhImporter::importFigure(const QString &fileName, double scale, QString *error)
 {
-    bool sceneHasFigure = false;
-    for (KxNode *node : kxScene->getNodes())
-        sceneHasFigure = sceneHasFigure || qobject_cast<KxSkeleton *>(node);
+    return importFigure(fileName, scale, sceneHasFigure() ? SceneFrames : FileRate, error);
+}
 
+KxSkeleton *KxBvhImporter::importFigure(const QString &fileName, double scale, RateChoice choice, QString *error,
+                                        QString *note, const ProgressHandler &progress)
+{
+    const bool firstFigure = !sceneHasFigure();
     KxBvhImporter importer;
     importer.setScale(scale);
-    if (sceneHasFigure)
-        importer.setTimeStep(kxScene->getTimeStep());
+    importer.setProgressHandler(progress);
+    if (choice == SceneFrames)
+        importer.setKeyFrameTime(kxScene->getFrameTime());
+    else if (choice == Resample)
+        importer.setResampleFrameTime(kxScene->getFrameTime());
     if (!importer.load(fileName)) {
         if (error)
             *error = importer.errorString();
         return nullptr;
     }
-    if (!sceneHasFigure) {
-        kxScene->setTimeStep(importer.getTimeStep());
-        if (importer.getFrameCount() > 0) {
-            const KxTimeRange range(0, KxTime((importer.getFrameCount() - 1) * qint64(importer.getTimeStep())));
+    if (choice == FileRate && importer.getFrameTime() > 0.0) {
+        kxScene->setFrameTime(importer.getFrameTime());
+        if (firstFigure && importer.getFrameCount() > 0) {
+            const KxTimeRange range(0, kxScene->timeOfFrame(importer.getFrameCount() - 1));
             kxScene->setPlayRange(range);
             kxScene->setAnimRange(range);
         }
     }
+    KxSkeleton *figure = importer.takeFigure();
+    // Two figures from one file need names a script can tell apart.
+    const QString base = figure->getName();
+    for (int n = 2; kxScene->findNode(figure->getName()); ++n)
+        figure->setObjectName(QStringLiteral("%1 %2").arg(base).arg(n));
     if (error)
         error->clear();
-    return importer.takeFigure();
+    if (note)
+        *note = importer.getTimingNote();
+    return figure;
 }

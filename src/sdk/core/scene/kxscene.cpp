@@ -1,4 +1,5 @@
 #include "kxscene.h"
+
 #include "kxaudioclip.h"
 #include "kxbone.h"
 #include "kxnode.h"
@@ -10,6 +11,8 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 const KxTime kDefaultTimeStep = 160;
@@ -160,13 +163,47 @@ void KxScene::setTimeStep(KxTime step)
         return;
     }
     m_timeStep = step;
+    m_frameTime = 0.0;
+}
+
+double KxScene::getFrameTime() const
+{
+    return m_frameTime > 0.0 ? m_frameTime : double(m_timeStep) / KxTicksPerSecond;
+}
+
+void KxScene::setFrameTime(double seconds)
+{
+    const double ticks = seconds * KxTicksPerSecond;
+    if (!(ticks >= 1.0 && ticks <= double(std::numeric_limits<KxTime>::max()))) {
+        qWarning("KxScene::setFrameTime(): %g seconds is not a usable frame time", seconds);
+        return;
+    }
+    m_timeStep = KxTime(std::llround(ticks));
+    // A whole number of ticks needs no exact figure beside the step.
+    m_frameTime = double(m_timeStep) == ticks ? 0.0 : seconds;
+}
+
+KxTime KxScene::timeOfFrame(int frame) const
+{
+    const double ticks = m_frameTime > 0.0 ? std::round(double(frame) * m_frameTime * KxTicksPerSecond)
+                                           : double(frame) * double(m_timeStep);
+    return KxTime(qBound(double(std::numeric_limits<KxTime>::min()), ticks, double(std::numeric_limits<KxTime>::max())));
 }
 
 int KxScene::frameAt(KxTime time) const
 {
-    const qint64 step = m_timeStep;
     const qint64 t = time;
-    return int(t >= 0 ? t / step : -((-t + step - 1) / step));
+    if (m_frameTime <= 0.0) {
+        const qint64 step = m_timeStep;
+        return int(t >= 0 ? t / step : -((-t + step - 1) / step));
+    }
+    // The estimate is off by at most one either way.
+    int frame = int(std::floor(double(t) / (m_frameTime * KxTicksPerSecond)));
+    while (timeOfFrame(frame) > t)
+        --frame;
+    while (timeOfFrame(frame + 1) <= t && timeOfFrame(frame + 1) > timeOfFrame(frame))
+        ++frame;
+    return frame;
 }
 
 static KxTimeRange ordered(const KxTimeRange &range)
@@ -237,6 +274,7 @@ void KxScene::clear()
     setAudio(nullptr);
     m_audioStartFrame = 0;
     m_timeStep = kDefaultTimeStep;
+    m_frameTime = 0.0;
     setTime(0);
     if (m_playRange != kDefaultRange || m_animRange != kDefaultRange) {
         m_playRange = kDefaultRange;
