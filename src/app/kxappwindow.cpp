@@ -3,6 +3,9 @@
 #include "kxaction.h"
 #include "kxactionmgr.h"
 #include "kxapplication.h"
+#include "kxaudioclip.h"
+#include "kxaudiodata.h"
+#include "kxaudiooutput.h"
 #include "kxbvhexporter.h"
 #include "kxfigureloader.h"
 #include "kxfileio.h"
@@ -88,6 +91,16 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     };
     connect(kxScene, &KxScene::nodeAdded, this, structure);
     connect(kxScene, &KxScene::nodeRemoved, this, structure);
+    connect(kxScene, &KxScene::audioChanged, this, structure);
+    connect(kxScene, &KxScene::audioChanged, this, [] {
+        // Finds out early whether there is a device, so that it is said
+        // when the track comes in, not at the first play.
+        const KxAudioClip *clip = kxScene->getAudio();
+        if (clip && clip->hasSamples())
+            KxAudioOutput::instance()->open(clip->data()->sampleRate(), clip->data()->channels());
+    });
+    connect(KxAudioOutput::instance(), &KxAudioOutput::deviceUnavailable, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 10000); });
     connect(kxScene, &KxScene::primarySelectionChanged, this, &KxAppWindow::updateStatus);
     connect(kxScene, &KxScene::timeChanged, this, &KxAppWindow::updateStatus);
 
@@ -142,6 +155,12 @@ void KxAppWindow::buildMenus()
     importBvh->setObjectName(QStringLiteral("ImportBvhAction"));
     QAction *exportBvh = m_fileMenu->addAction(tr("&Export BVH..."), this, &KxAppWindow::exportBvhDialog);
     exportBvh->setObjectName(QStringLiteral("ExportBvhAction"));
+    QAction *importAudio = m_fileMenu->addAction(tr("Import &Audio..."), this, &KxAppWindow::importAudioDialog);
+    importAudio->setObjectName(QStringLiteral("ImportAudioAction"));
+    QAction *removeAudio = m_fileMenu->addAction(tr("Remo&ve Audio"), this, &KxAppWindow::removeAudio);
+    removeAudio->setObjectName(QStringLiteral("RemoveAudioAction"));
+    removeAudio->setEnabled(false);
+    connect(kxScene, &KxScene::audioChanged, removeAudio, [removeAudio] { removeAudio->setEnabled(kxScene->getAudio()); });
     m_fileMenu->addAction(tr("&Run Script..."), this, &KxAppWindow::runScriptDialog);
     m_fileMenu->addSeparator();
     m_saveAsMenu = m_fileMenu->addMenu(tr("Sa&ve As"));
@@ -334,6 +353,31 @@ void KxAppWindow::importBvhDialog()
     QString error;
     if (!loadFigure(fileName, &error))
         QMessageBox::warning(this, tr("Import BVH"), error);
+}
+
+bool KxAppWindow::importAudio(const QString &fileName, QString *error)
+{
+    if (!kxScene->loadAudio(fileName, error))
+        return false;
+    statusBar()->showMessage(tr("Sound track %1").arg(QFileInfo(fileName).fileName()), 4000);
+    return true;
+}
+
+void KxAppWindow::importAudioDialog()
+{
+    const QString fileName = QFileDialog::getOpenFileName(
+        this, tr("Import Audio"), QString(),
+        tr("Sound files (*.wav *.flac *.ogg *.oga *.mp3 *.aif *.aiff);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!importAudio(fileName, &error))
+        QMessageBox::warning(this, tr("Import Audio"), error);
+}
+
+void KxAppWindow::removeAudio()
+{
+    kxScene->removeAudio();
 }
 
 void KxAppWindow::exportBvhDialog()

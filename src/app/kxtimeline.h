@@ -3,9 +3,11 @@
 
 #include "kxtime.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+class KxAudioClip;
 class KxKeyMarks;
 class QCheckBox;
 class QLabel;
@@ -16,7 +18,8 @@ class QToolButton;
 // The scene's time bar: current frame, play range start and end, a scrub
 // slider over the play range, and play/stop at the scene's frame rate. Every
 // change of time goes through kxScene->setTime, one frame at a time while
-// playing, so listeners see every frame.
+// playing, so listeners see every frame. With a sound track the frames
+// follow the sound output's clock, so picture and sound stay together.
 class KxTimeline : public QWidget
 {
     Q_OBJECT
@@ -33,6 +36,7 @@ public:
     QSpinBox *frameBox() const { return m_frame; }
     QSpinBox *startBox() const { return m_start; }
     QSpinBox *endBox() const { return m_end; }
+    QSpinBox *audioStartBox() const { return m_audioStart; }
     QSlider *scrubber() const { return m_scrub; }
     QToolButton *playButton() const { return m_play; }
     KxKeyMarks *keyMarks() const { return m_keyMarks; }
@@ -54,6 +58,12 @@ Q_SIGNALS:
 private:
     void refresh();
     void onRangeEdited();
+    void stepFrame();
+    // Starts the sound at the scene time (if there is a track and playing).
+    void syncAudio();
+    void stopAudio();
+    // A frame's sound at the scene time, when not playing.
+    void scrubAudio();
     KxTime step() const;
 
     QToolButton *m_play;
@@ -66,9 +76,13 @@ private:
     QSpinBox *m_frame;
     QSpinBox *m_start;
     QSpinBox *m_end;
+    QSpinBox *m_audioStart;
     QSlider *m_scrub;
     QLabel *m_rate;
     QTimer m_timer;
+    QPointer<KxAudioClip> m_audio;  // the clip our playback started
+    KxTime m_audioSceneBase = 0;     // scene time and clip position then
+    KxTime m_audioClipBase = 0;
 };
 
 #endif
