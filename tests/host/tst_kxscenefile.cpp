@@ -279,6 +279,9 @@ void TestKxSceneFile::roundTrip()
     QStringList after = describeScene();
     QStringList expected = before;
     expected.removeAll(QStringLiteral("  data KxElementData Scratch"));
+    // A relative sound file is found beside the scene file.
+    expected.replaceInStrings(QStringLiteral("audio voice.wav"),
+                              QStringLiteral("audio ") + m_dir.filePath(QStringLiteral("voice.wav")));
     QCOMPARE(after, expected);
 
     // The object graph: values, host references and the cycle.
