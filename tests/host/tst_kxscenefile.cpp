@@ -324,7 +324,12 @@ void TestKxSceneFile::roundTrip()
     a->setParent(this);
     b->setParent(this);
     a->setProperty("extraSection", true);
-    QCOMPARE(savedScene(), first);
+    // Saved beside the first, so the sound file is stored the same way.
+    const QString again = m_dir.filePath(QStringLiteral("again.pws"));
+    QVERIFY2(KxSceneFile::save(again, &error), qPrintable(error));
+    QFile againFile(again);
+    QVERIFY(againFile.open(QIODevice::ReadOnly));
+    QCOMPARE(againFile.readAll(), first);
 }
 
 namespace {
