@@ -3,6 +3,7 @@
 #include "kxaudioclip.h"
 #include "kxkeymarks.h"
 #include "kxscene.h"
+#include "kxwaveform.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -74,6 +75,7 @@ KxTimeline::KxTimeline(QWidget *parent)
     m_scrub->setObjectName(QStringLiteral("Scrubber"));
     m_scrub->setTickPosition(QSlider::TicksBelow);
     m_keyMarks = new KxKeyMarks(m_scrub, this);
+    m_waveform = new KxWaveform(m_scrub, this);
     m_rate = new QLabel(this);
 
     layout->addWidget(m_toStart);
@@ -97,6 +99,7 @@ KxTimeline::KxTimeline(QWidget *parent)
     layout->addWidget(m_audioStart);
     outer->addWidget(m_scrub);
     outer->addWidget(m_keyMarks);
+    outer->addWidget(m_waveform);
     outer->addSpacing(2);
     outer->addLayout(layout);
 

@@ -9,6 +9,7 @@
 
 class KxAudioClip;
 class KxKeyMarks;
+class KxWaveform;
 class QCheckBox;
 class QLabel;
 class QSlider;
@@ -40,6 +41,7 @@ public:
     QSlider *scrubber() const { return m_scrub; }
     QToolButton *playButton() const { return m_play; }
     KxKeyMarks *keyMarks() const { return m_keyMarks; }
+    KxWaveform *waveform() const { return m_waveform; }
 
 public Q_SLOTS:
     void play();
@@ -72,6 +74,7 @@ private:
     QToolButton *m_previousKey;
     QToolButton *m_nextKey;
     KxKeyMarks *m_keyMarks;
+    KxWaveform *m_waveform;
     QCheckBox *m_loop;
     QSpinBox *m_frame;
     QSpinBox *m_start;
