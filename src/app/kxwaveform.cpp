@@ -96,7 +96,7 @@ void KxWaveform::cancel()
 void KxWaveform::trackChanged()
 {
     KxAudioClip *clip = kxScene->getAudio();
-    if (clip == m_clip && (m_peaks || m_thread))
+    if (clip && clip == m_clip && (m_peaks || m_thread))
         return;
     cancel();
     m_clip = clip;

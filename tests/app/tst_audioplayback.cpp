@@ -7,6 +7,7 @@
 #include "kxaudiooutput.h"
 #include "kxscene.h"
 #include "kxtimeline.h"
+#include "kxwaveform.h"
 
 #include <QAudioDeviceInfo>
 #include <QSpinBox>
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void noDeviceSaysSoOnce();
     void playbackFollowsSoundClock();
     void damagedImportKeepsTrack();
+    void waveformFollowsTrack();
 
 private:
     QString writeTone(const QString &name, int seconds);
@@ -138,6 +140,41 @@ void TestAudioPlayback::damagedImportKeepsTrack()
     QVERIFY(!m_window->importAudio(bad, &error));
     QVERIFY2(error.contains(QStringLiteral("bad.flac")), qPrintable(error));
     QCOMPARE(kxScene->getAudio(), kept);
+}
+
+void TestAudioPlayback::waveformFollowsTrack()
+{
+    // Silence, then a loud half second, then quiet.
+    std::vector<qint16> s(size_t(Rate) * 2, 0);
+    for (int i = Rate / 2; i < Rate; ++i)
+        s[size_t(i)] = (i % 2) ? 30000 : -30000;
+    for (int i = Rate; i < 2 * Rate; ++i)
+        s[size_t(i)] = (i % 2) ? 1000 : -1000;
+    KxWaveform *wave = m_window->timeline()->waveform();
+    QSignalSpy ready(wave, &KxWaveform::peaksReady);
+    kxScene->setAudio(new KxAudioClip(KxAudioData::fromSamples(s, 1, Rate)));
+    QVERIFY(ready.wait(10000));
+    QVERIFY(wave->isVisible());
+    int lo = 0, hi = 0;
+    QVERIFY(wave->range(0, 2000, &lo, &hi));
+    QCOMPARE(lo, 0);
+    QCOMPARE(hi, 0);
+    QVERIFY(wave->range(2400, 4700, &lo, &hi));
+    QCOMPARE(lo, -30000);
+    QCOMPARE(hi, 30000);
+    QVERIFY(wave->range(5000, 9000, &lo, &hi));
+    QCOMPARE(lo, -1000);
+    QCOMPARE(hi, 1000);
+    QVERIFY(!wave->range(9700, 12000, &lo, &hi));
+    // A new track while one is still being read: only the last one shows.
+    kxScene->setAudio(new KxAudioClip(KxAudioData::fromSamples(std::vector<qint16>(size_t(Rate) * 60, 5), 1, Rate)));
+    kxScene->setAudio(new KxAudioClip(KxAudioData::fromSamples(std::vector<qint16>(size_t(Rate), -7), 1, Rate)));
+    QTRY_VERIFY(wave->hasPeaks() && !wave->isComputing());
+    QVERIFY(wave->range(0, 100, &lo, &hi));
+    QCOMPARE(lo, -7);
+    kxScene->removeAudio();
+    QVERIFY(!wave->isVisible());
+    QVERIFY(!wave->hasPeaks());
 }
 
 QTEST_MAIN(TestAudioPlayback)
