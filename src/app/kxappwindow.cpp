@@ -435,7 +435,14 @@ bool KxAppWindow::openScene(const QString &fileName, QString *error)
     markSceneClean();
     startWithSelectTool();
     m_viewport->frameScene();
-    statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(fileName).fileName()), 4000);
+    const KxAudioClip *clip = kxScene->getAudio();
+    if (clip && !clip->hasSamples() && !clip->getFileName().isEmpty())
+        statusBar()->showMessage(tr("Opened %1; its sound file %2 cannot be played (missing or unreadable), "
+                                    "the reference is kept")
+                                     .arg(QFileInfo(fileName).fileName(), QDir::toNativeSeparators(clip->getFileName())),
+                                 15000);
+    else
+        statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(fileName).fileName()), 4000);
     return true;
 }
 

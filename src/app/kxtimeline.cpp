@@ -297,7 +297,8 @@ void KxTimeline::syncAudio()
     KxAudioClip *clip = kxScene->getAudio();
     if (m_audio && m_audio != clip)
         stopAudio();
-    if (!clip || !isPlaying())
+    // A track whose file is missing has no clock to follow.
+    if (!clip || !clip->hasSamples() || !isPlaying())
         return;
     const KxTime now = kxScene->getTime();
     clip->setPosition(KxTime(qBound<qint64>(std::numeric_limits<KxTime>::min(),
@@ -324,7 +325,7 @@ void KxTimeline::stopAudio()
 void KxTimeline::scrubAudio()
 {
     KxAudioClip *clip = kxScene->getAudio();
-    if (!clip)
+    if (!clip || !clip->hasSamples())
         return;
     if (isPlaying()) {
         syncAudio();

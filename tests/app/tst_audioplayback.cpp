@@ -28,6 +28,7 @@ private Q_SLOTS:
     void playbackFollowsSoundClock();
     void damagedImportKeepsTrack();
     void waveformFollowsTrack();
+    void missingTrackOnOpen();
 
 private:
     QString writeTone(const QString &name, int seconds);
@@ -175,6 +176,26 @@ void TestAudioPlayback::waveformFollowsTrack()
     kxScene->removeAudio();
     QVERIFY(!wave->isVisible());
     QVERIFY(!wave->hasPeaks());
+}
+
+void TestAudioPlayback::missingTrackOnOpen()
+{
+    QString error;
+    const QString sound = writeTone(QStringLiteral("voice.wav"), 1);
+    QVERIFY2(m_window->importAudio(sound, &error), qPrintable(error));
+    const QString scene = m_dir.filePath(QStringLiteral("voice.pws"));
+    QVERIFY2(m_window->saveScene(scene, &error), qPrintable(error));
+    QVERIFY(QFile::remove(sound));
+    m_messages.clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("voice\\.wav: no such file")));
+    QVERIFY2(m_window->openScene(scene, &error), qPrintable(error));
+    QVERIFY2(!m_messages.filter(QStringLiteral("voice.wav")).isEmpty(), qPrintable(m_messages.join('|')));
+    QVERIFY(kxScene->getAudio() && !kxScene->getAudio()->hasSamples());
+    // Playing a track without samples is silent, the clock still runs.
+    m_window->timeline()->setFrame(0);
+    m_window->timeline()->play();
+    QTRY_VERIFY(kxScene->getFrame() >= 3);
+    m_window->timeline()->stop();
 }
 
 QTEST_MAIN(TestAudioPlayback)
