@@ -3,7 +3,8 @@
 # missing. Works as root or through sudo.
 set -euo pipefail
 packages=(build-essential cmake qtbase5-dev qtscript5-dev libqt5svg5 libbenchmark-dev xauth fonts-dejavu-core
-          pkg-config libsndfile1-dev qtmultimedia5-dev libqt5multimedia5-plugins sox libsox-fmt-all)
+          pkg-config libsndfile1-dev qtmultimedia5-dev libqt5multimedia5-plugins sox libsox-fmt-all
+          xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
