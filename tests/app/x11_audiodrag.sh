@@ -16,6 +16,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+fail() {
+    echo "FAIL: $1"
+    [ -f "$work/log" ] && sed 's/^/posewright: /' "$work/log"
+    exit 1
+}
 
 # A display of our own: Xvfb picks a free number and tells it.
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -46,7 +51,7 @@ JS
     pids+=($app)
     local win
     win="$(timeout 60 xdotool search --sync --onlyvisible --name ' - Posewright' | head -n1)"
-    [ -n "$win" ] || { echo "no window"; cat "$work/log"; exit 1; }
+    [ -n "$win" ] || fail "no window"
     sleep 1  # let the window lay itself out
     eval "$(xdotool getwindowgeometry --shell "$win")"
     # The Sway pane's canvas fills the right dock: two dots in Edit mode,
@@ -74,14 +79,14 @@ JS
 drag true "$work/on.wav"
 frames=$(soxi -s "$work/on.wav")
 echo "Play Audio on: $frames frames for a drag of $((dragns / 1000000)) ms"
-[ "$frames" -gt $((rate / 2)) ] || { echo "FAIL: too little sound for the drag"; exit 1; }
-[ "$frames" -le $((dragns * rate / 1000000000 + 1)) ] || { echo "FAIL: more sound than the drag lasted"; exit 1; }
+[ "$frames" -gt $((rate / 2)) ] || fail "too little sound for the drag"
+[ "$frames" -le $((dragns * rate / 1000000000 + 1)) ] || fail "more sound than the drag lasted"
 sox "$work/on.wav" -t raw "$work/on.raw"
 sox "$work/song.wav" -t raw "$work/expected.raw" trim ${first}s ${frames}s
-cmp "$work/on.raw" "$work/expected.raw" || { echo "FAIL: not the track's samples from 0.6 s on"; exit 1; }
+cmp "$work/on.raw" "$work/expected.raw" || fail "not the track's samples from 0.6 s on"
 
 drag false "$work/off.wav"
 off=$(soxi -s "$work/off.wav")
 echo "Play Audio off: $off frames"
-[ "$off" -eq 0 ] || { echo "FAIL: sound with Play Audio off"; exit 1; }
+[ "$off" -eq 0 ] || fail "sound with Play Audio off"
 echo "1 passed, 0 failed"
