@@ -76,7 +76,9 @@ std::shared_ptr<const KxAudioData> KxAudioData::decode(const QString &fileName, 
         return fail(QStringLiteral("damaged (%1)").arg(QString::fromUtf8(sf_strerror(sf.get()))));
     if (data->m_samples.empty())
         return fail(QStringLiteral("holds no sound"));
-    data->m_samples.shrink_to_fit();
+    // Shrinking copies: only worth it when a guessed length was far off.
+    if (data->m_samples.capacity() > data->m_samples.size() + data->m_samples.size() / 8)
+        data->m_samples.shrink_to_fit();
     return data;
 }
 
