@@ -107,17 +107,23 @@ void TestAudioPlayback::playbackFollowsSoundClock()
     KxTime lastTime = 0;
     qint64 lastSent = 0;
     KxTime lastClip = 0;
-    QMetaObject::Connection c = connect(kxScene, &KxScene::timeChanged, this, [&](KxTime t) {
+    // Goes with this scope, also when a check below ends the test early.
+    QObject scope;
+    connect(kxScene, &KxScene::timeChanged, &scope, [&](KxTime t) {
         lastTime = t;
         lastSent = out->framesSent() - sentBefore;
         lastClip = kxScene->getAudio()->getPosition();
     });
     timeline->play();
     QVERIFY(kxScene->getAudio()->isPlaying());
-    QCOMPARE(kxScene->getAudio()->getPosition(), startTime + 160 * 10);
+    // From the scene time plus the start frame (the sound has gone on since).
+    const KxTime startPosition = kxScene->getAudio()->getPosition();
+    QVERIFY2(startPosition >= startTime + 160 * 10 && startPosition < startTime + 160 * 10 + KxTicksPerSecond,
+             qPrintable(QString::number(startPosition)));
     QTRY_VERIFY_WITH_TIMEOUT(kxScene->getFrame() >= 30 + 900, 120000);
     timeline->stop();
-    disconnect(c);
+    scope.disconnect();
+    kxScene->disconnect(&scope);
     QVERIFY(!kxScene->getAudio()->isPlaying());
 
     const double sentTicks = double(lastSent) * KxTicksPerSecond / Rate;

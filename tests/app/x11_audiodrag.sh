@@ -30,6 +30,10 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME="$work/config"
+# Under AddressSanitizer: libxkbcommon-x11 strndup()s a string that is not
+# NUL-terminated within its buffer, which strict string checks report while
+# the X connection opens.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:strict_string_checks=0"
 
 rate=44100
 sox -n -r $rate -c 2 -b 16 "$work/song.wav" synth 10 sine 220 tremolo 2 90 vol 0.8
@@ -50,7 +54,7 @@ JS
     local app=$!
     pids+=($app)
     local win
-    win="$(timeout 60 xdotool search --sync --onlyvisible --name ' - Posewright' | head -n1)"
+    win="$(timeout 60 xdotool search --sync --onlyvisible --name ' - Posewright' | head -n1 || true)"
     [ -n "$win" ] || fail "no window"
     sleep 1  # let the window lay itself out
     eval "$(xdotool getwindowgeometry --shell "$win")"
