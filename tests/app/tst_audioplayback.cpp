@@ -182,6 +182,15 @@ void TestAudioPlayback::waveformFollowsTrack()
     kxScene->removeAudio();
     QVERIFY(!wave->isVisible());
     QVERIFY(!wave->hasPeaks());
+
+    // The background work reports its progress and gives up when asked.
+    auto data = KxAudioData::fromSamples(std::vector<qint16>(size_t(Rate) * 30, 1), 1, Rate);
+    std::atomic<bool> cancel(false);
+    std::atomic<int> permille(-1);
+    QVERIFY(KxWaveform::computePeaks(*data, &cancel, &permille));
+    QVERIFY(permille.load() > 900 && permille.load() <= 1000);
+    cancel.store(true);
+    QVERIFY(!KxWaveform::computePeaks(*data, &cancel, &permille));
 }
 
 void TestAudioPlayback::missingTrackOnOpen()
