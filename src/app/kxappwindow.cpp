@@ -41,6 +41,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -92,12 +93,15 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     connect(kxScene, &KxScene::nodeAdded, this, structure);
     connect(kxScene, &KxScene::nodeRemoved, this, structure);
     connect(kxScene, &KxScene::audioChanged, this, structure);
-    connect(kxScene, &KxScene::audioChanged, this, [] {
+    connect(kxScene, &KxScene::audioChanged, this, [this] {
         // Finds out early whether there is a device, so that it is said
-        // when the track comes in, not at the first play.
-        const KxAudioClip *clip = kxScene->getAudio();
-        if (clip && clip->hasSamples())
-            KxAudioOutput::instance()->open(clip->data()->sampleRate(), clip->data()->channels());
+        // when the track comes in, not at the first play; after the
+        // import's own message, which would hide it.
+        QTimer::singleShot(0, this, [] {
+            const KxAudioClip *clip = kxScene->getAudio();
+            if (clip && clip->hasSamples())
+                KxAudioOutput::instance()->open(clip->data()->sampleRate(), clip->data()->channels());
+        });
     });
     connect(KxAudioOutput::instance(), &KxAudioOutput::deviceUnavailable, this,
             [this](const QString &message) { statusBar()->showMessage(message, 10000); });
@@ -157,7 +161,7 @@ void KxAppWindow::buildMenus()
     exportBvh->setObjectName(QStringLiteral("ExportBvhAction"));
     QAction *importAudio = m_fileMenu->addAction(tr("Import &Audio..."), this, &KxAppWindow::importAudioDialog);
     importAudio->setObjectName(QStringLiteral("ImportAudioAction"));
-    QAction *removeAudio = m_fileMenu->addAction(tr("Remo&ve Audio"), this, &KxAppWindow::removeAudio);
+    QAction *removeAudio = m_fileMenu->addAction(tr("Re&move Audio"), this, &KxAppWindow::removeAudio);
     removeAudio->setObjectName(QStringLiteral("RemoveAudioAction"));
     removeAudio->setEnabled(false);
     connect(kxScene, &KxScene::audioChanged, removeAudio, [removeAudio] { removeAudio->setEnabled(kxScene->getAudio()); });

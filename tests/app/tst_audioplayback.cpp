@@ -81,6 +81,8 @@ void TestAudioPlayback::noDeviceSaysSoOnce()
     QString error;
     QVERIFY2(m_window->importAudio(writeTone(QStringLiteral("a.wav"), 1), &error), qPrintable(error));
     QVERIFY2(m_window->importAudio(writeTone(QStringLiteral("b.wav"), 1), &error), qPrintable(error));
+    // Said after the import's own message, and still showing.
+    QTRY_VERIFY(m_window->statusBar()->currentMessage().contains(QStringLiteral("No sound device")));
     kxScene->getAudio()->play();
     kxScene->getAudio()->stop();
     const QStringList noDevice = m_messages.filter(QStringLiteral("No sound device"));
