@@ -3,6 +3,7 @@
 # missing. Works as root or through sudo.
 set -euo pipefail
 packages=(build-essential cmake qtbase5-dev qtscript5-dev libqt5svg5 libbenchmark-dev zlib1g-dev xauth fonts-dejavu-core
+    pkg-config libsndfile1-dev qtmultimedia5-dev libqt5multimedia5-plugins sox libsox-fmt-all
     xvfb xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do

@@ -3,6 +3,9 @@
 #include "kxaction.h"
 #include "kxactionmgr.h"
 #include "kxapplication.h"
+#include "kxaudioclip.h"
+#include "kxaudiodata.h"
+#include "kxaudiooutput.h"
 #include "kxbvhexporter.h"
 #include "kxdialogservice.h"
 #include "kxbvhimportdialog.h"
@@ -42,6 +45,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -102,6 +106,19 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     };
     connect(kxScene, &KxScene::nodeAdded, this, structure);
     connect(kxScene, &KxScene::nodeRemoved, this, structure);
+    connect(kxScene, &KxScene::audioChanged, this, structure);
+    connect(kxScene, &KxScene::audioChanged, this, [this] {
+        // Finds out early whether there is a device, so that it is said
+        // when the track comes in, not at the first play; after the
+        // import's own message, which would hide it.
+        QTimer::singleShot(0, this, [] {
+            const KxAudioClip *clip = kxScene->getAudio();
+            if (clip && clip->hasSamples())
+                KxAudioOutput::instance()->open(clip->data()->sampleRate(), clip->data()->channels());
+        });
+    });
+    connect(KxAudioOutput::instance(), &KxAudioOutput::deviceUnavailable, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 10000); });
     connect(kxScene, &KxScene::primarySelectionChanged, this, &KxAppWindow::updateStatus);
     connect(kxScene, &KxScene::timeChanged, this, &KxAppWindow::updateStatus);
 
@@ -163,6 +180,12 @@ void KxAppWindow::buildMenus()
     importBvh->setObjectName(QStringLiteral("ImportBvhAction"));
     QAction *exportBvh = m_fileMenu->addAction(tr("&Export BVH..."), this, &KxAppWindow::exportBvhDialog);
     exportBvh->setObjectName(QStringLiteral("ExportBvhAction"));
+    QAction *importAudio = m_fileMenu->addAction(tr("Import &Audio..."), this, &KxAppWindow::importAudioDialog);
+    importAudio->setObjectName(QStringLiteral("ImportAudioAction"));
+    QAction *removeAudio = m_fileMenu->addAction(tr("Re&move Audio"), this, &KxAppWindow::removeAudio);
+    removeAudio->setObjectName(QStringLiteral("RemoveAudioAction"));
+    removeAudio->setEnabled(false);
+    connect(kxScene, &KxScene::audioChanged, removeAudio, [removeAudio] { removeAudio->setEnabled(kxScene->getAudio()); });
     m_fileMenu->addAction(tr("&Run Script..."), this, &KxAppWindow::runScriptDialog);
     m_fileMenu->addSeparator();
     m_saveAsMenu = m_fileMenu->addMenu(tr("Sa&ve As"));
@@ -422,6 +445,31 @@ bool KxAppWindow::importBvhFile(const QString &fileName, QString *error)
     return true;
 }
 
+bool KxAppWindow::importAudio(const QString &fileName, QString *error)
+{
+    if (!kxScene->loadAudio(fileName, error))
+        return false;
+    statusBar()->showMessage(tr("Sound track %1").arg(QFileInfo(fileName).fileName()), 4000);
+    return true;
+}
+
+void KxAppWindow::importAudioDialog()
+{
+    const QString fileName = KxDialogService::getOpenFileName(
+        this, tr("Import Audio"), QString(),
+        tr("Sound files (*.wav *.flac *.ogg *.oga *.mp3 *.aif *.aiff);;All files (*)"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!importAudio(fileName, &error))
+        KxDialogService::warning(this, tr("Import Audio"), error);
+}
+
+void KxAppWindow::removeAudio()
+{
+    kxScene->removeAudio();
+}
+
 void KxAppWindow::exportBvhDialog()
 {
     if (!kxScene->getPrimarySelection() || !kxScene->getPrimarySelection()->getSkeleton()) {
@@ -477,7 +525,14 @@ bool KxAppWindow::openScene(const QString &fileName, QString *error)
     markSceneClean();
     startWithSelectTool();
     m_viewport->frameScene();
-    statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(fileName).fileName()), 4000);
+    const KxAudioClip *clip = kxScene->getAudio();
+    if (clip && !clip->hasSamples() && !clip->getFileName().isEmpty())
+        statusBar()->showMessage(tr("Opened %1; its sound file %2 cannot be played (missing or unreadable), "
+                                    "the reference is kept")
+                                     .arg(QFileInfo(fileName).fileName(), QDir::toNativeSeparators(clip->getFileName())),
+                                 15000);
+    else
+        statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(fileName).fileName()), 4000);
     return true;
 }
 

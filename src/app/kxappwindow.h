@@ -41,6 +41,8 @@ public:
     // Replaces the scene with the file's; on failure the scene is kept.
     bool openScene(const QString &fileName, QString *error);
     bool saveScene(const QString &fileName, QString *error);
+    // Replaces the scene's sound track; on failure the old one stays.
+    bool importAudio(const QString &fileName, QString *error);
     // Runs a script file in the window's script engine.
     bool runScript(const QString &fileName, QString *error);
     KxScriptEngine *scriptEngine();
@@ -82,6 +84,8 @@ public Q_SLOTS:
     void loadFigureDialog();
     void importBvhDialog();
     void exportBvhDialog();
+    void importAudioDialog();
+    void removeAudio();
     void openSceneDialog();
     // False when the user cancels or the save fails.
     bool saveSceneCommand();

@@ -37,6 +37,10 @@ struct Options
     QCommandLineOption noState{QStringLiteral("no-state"),
                                QStringLiteral("With the window: neither restore nor keep the interface state in this "
                                               "run.")};
+    QCommandLineOption audioOut{QStringLiteral("audio-out"),
+                                QStringLiteral("Write the sound, in real time, into the WAV FILE instead of the "
+                                               "sound device."),
+                                QStringLiteral("FILE")};
 
     void addTo(QCommandLineParser &parser) const
     {
@@ -45,7 +49,7 @@ struct Options
             "Without a window (--no-gui) it opens the scene, adds the figures, runs the\n"
             "scripts in order and saves the scene, then exits: 0 on success, 1 when a\n"
             "file, a plug-in, a script or the save fails, 2 for bad options."));
-        parser.addOptions({help, version, noGui, plugins, figure, scene, script, save, quit, screenshot, noState});
+        parser.addOptions({help, version, noGui, plugins, figure, scene, script, save, quit, screenshot, noState, audioOut});
     }
 };
 
@@ -80,7 +84,7 @@ bool KxCommandLine::parse(const QStringList &arguments, QString *error)
     // An empty value would quietly mean "nothing" or "here" (an empty plug-in
     // folder is the current one).
     for (const QCommandLineOption *option : {&options.plugins, &options.figure, &options.scene, &options.script,
-                                             &options.save, &options.screenshot}) {
+                                             &options.save, &options.screenshot, &options.audioOut}) {
         if (parser.values(*option).contains(QString())) {
             *error = QStringLiteral("--%1 needs a non-empty value").arg(option->names().constLast());
             return false;
@@ -109,6 +113,12 @@ bool KxCommandLine::parse(const QStringList &arguments, QString *error)
     }
     screenshot = shots.value(0);
     noState = parser.isSet(options.noState);
+    const QStringList audioOuts = parser.values(options.audioOut);
+    if (audioOuts.size() > 1) {
+        *error = QStringLiteral("--audio-out can be given once");
+        return false;
+    }
+    audioOut = audioOuts.value(0);
     if (noGui && !screenshot.isEmpty()) {
         *error = QStringLiteral("--screenshot needs the window; leave out --no-gui");
         return false;

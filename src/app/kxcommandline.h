@@ -31,6 +31,9 @@ public:
     QString screenshot;
     // Neither run nor write the interface state script in this run.
     bool noState = false;
+    // A WAV file that gets, in real time, the sound otherwise sent to the
+    // sound device.
+    QString audioOut;
 };
 
 #endif

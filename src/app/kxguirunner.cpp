@@ -2,6 +2,7 @@
 
 #include "kxappwindow.h"
 #include "kxdialogservice.h"
+#include "kxaudiooutput.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxstyle.h"
@@ -56,6 +57,11 @@ void KxGuiRunner::warn(const QString &message)
 
 bool KxGuiRunner::startUp()
 {
+    QString sinkError;
+    if (!m_options.audioOut.isEmpty() && !KxAudioOutput::instance()->setSinkFile(m_options.audioOut, &sinkError)) {
+        report(sinkError);
+        return false;
+    }
     if (m_options.pluginPathGiven || QDir(m_options.pluginPath).exists()) {
         QStringList errors;
         kxPluginMgr->loadPlugins(m_options.pluginPath, &errors);
@@ -141,6 +147,7 @@ int KxGuiRunner::run()
     if (m_window && !interactive() && !m_window->saveStateScript(&error))
         warn(error);
     // Plug-in objects go before the plug-ins' code does.
+    KxAudioOutput::instance()->close();
     delete m_window;
     kxScene->clear();
     kxPluginMgr->unloadAll();

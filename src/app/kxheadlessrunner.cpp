@@ -1,5 +1,6 @@
 #include "kxheadlessrunner.h"
 
+#include "kxaudiooutput.h"
 #include "kxfigureloader.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
@@ -36,6 +37,8 @@ bool KxHeadlessRunner::runSteps()
     }
 
     QString error;
+    if (!m_options.audioOut.isEmpty() && !KxAudioOutput::instance()->setSinkFile(m_options.audioOut, &error))
+        return fail(error);
     if (!m_options.scene.isEmpty() && !KxSceneFile::load(m_options.scene, &error))
         return fail(error);
 
@@ -68,6 +71,7 @@ bool KxHeadlessRunner::runSteps()
 int KxHeadlessRunner::run()
 {
     const bool ok = runSteps();
+    KxAudioOutput::instance()->close();
     // Plug-in objects live in the scene; they go before their code does.
     kxScene->clear();
     kxPluginMgr->unloadAll();

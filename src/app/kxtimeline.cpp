@@ -1,7 +1,9 @@
 #include "kxtimeline.h"
 
+#include "kxaudioclip.h"
 #include "kxkeymarks.h"
 #include "kxscene.h"
+#include "kxwaveform.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -82,6 +84,9 @@ KxTimeline::KxTimeline(QWidget *parent)
     m_start = frameSpin(this, QStringLiteral("StartFrame"), tr("First frame of the play range"));
     m_frame = frameSpin(this, QStringLiteral("CurrentFrame"), tr("Current frame"));
     m_end = frameSpin(this, QStringLiteral("EndFrame"), tr("Last frame of the play range"));
+    m_audioStart = frameSpin(this, QStringLiteral("AudioStartFrame"),
+                             tr("Sound track offset in frames: at scene frame f the sound plays from its frame "
+                                "f + this"));
     m_scrub = new QSlider(Qt::Horizontal, this);
     m_scrub->setObjectName(QStringLiteral("Scrubber"));
     m_scrub->setTickPosition(QSlider::TicksBelow);
@@ -89,6 +94,7 @@ KxTimeline::KxTimeline(QWidget *parent)
     scrubStyle->setParent(m_scrub);
     m_scrub->setStyle(scrubStyle);
     m_keyMarks = new KxKeyMarks(m_scrub, this);
+    m_waveform = new KxWaveform(m_scrub, this);
     m_rate = new QLabel(this);
     m_rate->setObjectName(QStringLiteral("FrameRate"));
 
@@ -108,8 +114,12 @@ KxTimeline::KxTimeline(QWidget *parent)
     layout->addWidget(new QLabel(tr("Frame"), this));
     layout->addWidget(m_frame);
     layout->addWidget(m_rate);
+    layout->addSpacing(8);
+    layout->addWidget(new QLabel(tr("Audio"), this));
+    layout->addWidget(m_audioStart);
     outer->addWidget(m_scrub);
     outer->addWidget(m_keyMarks);
+    outer->addWidget(m_waveform);
     outer->addSpacing(2);
     outer->addLayout(layout);
 
@@ -122,7 +132,15 @@ KxTimeline::KxTimeline(QWidget *parent)
     connect(m_nextKey, &QToolButton::clicked, this, &KxTimeline::nextKey);
     connect(m_frame, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::setFrame);
     connect(m_scrub, &QSlider::valueChanged, this, &KxTimeline::setFrame);
+    connect(m_scrub, &QSlider::valueChanged, this, &KxTimeline::scrubAudio);
     connect(m_start, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::onRangeEdited);
+    connect(m_audioStart, QOverload<int>::of(&QSpinBox::valueChanged), kxScene, &KxScene::setAudioStartFrame);
+    connect(kxScene, &KxScene::audioChanged, this, [this] {
+        const QSignalBlocker block(m_audioStart);
+        m_audioStart->setValue(kxScene->getAudioStartFrame());
+        if (isPlaying())
+            syncAudio();
+    });
     connect(m_end, QOverload<int>::of(&QSpinBox::valueChanged), this, &KxTimeline::onRangeEdited);
 
     connect(kxScene, &KxScene::timeChanged, this, &KxTimeline::refresh);
@@ -226,6 +244,7 @@ void KxTimeline::play()
     if (now < range.start || now >= range.end)
         setFrame(kxScene->frameAt(range.start));
     m_timer.start(frameInterval());
+    syncAudio();
     m_play->setChecked(true);
     m_play->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     emit playingChanged(true);
@@ -238,6 +257,7 @@ void KxTimeline::stop()
         return;
     }
     m_timer.stop();
+    stopAudio();
     m_play->setChecked(false);
     m_play->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
     emit playingChanged(false);
@@ -250,6 +270,24 @@ void KxTimeline::togglePlay()
 
 void KxTimeline::advanceFrame()
 {
+    if (m_audio && m_audio->isPlaying()) {
+        // The frame the sound has reached; every frame up to it is shown.
+        const KxTime now = m_audioSceneBase + (m_audio->getPosition() - m_audioClipBase);
+        const int target = kxScene->frameAt(now);
+        int guard = 0;
+        while (isPlaying() && m_audio && kxScene->getFrame() < target && guard++ < 10000) {
+            const int before = kxScene->getFrame();
+            stepFrame();
+            if (kxScene->getFrame() < before)
+                break;  // wrapped; the sound starts over with it
+        }
+        return;
+    }
+    stepFrame();
+}
+
+void KxTimeline::stepFrame()
+{
     const KxTimeRange range = kxScene->getPlayRange();
     const int first = kxScene->frameAt(range.start);
     const int last = qMax(first, kxScene->frameAt(range.end));
@@ -260,12 +298,58 @@ void KxTimeline::advanceFrame()
             return;
         }
         setFrame(first);
+        syncAudio();
     } else {
         setFrame(frame + 1);
     }
     if (!isLooping() && kxScene->frameAt(kxScene->getTime()) >= last)
         stop();
     // The frame rate can change while playing.
-    if (isPlaying() && m_timer.interval() != frameInterval())
+    const int interval = m_audio ? qMin(5, frameInterval()) : frameInterval();
+    if (isPlaying() && m_timer.interval() != interval)
+        m_timer.setInterval(interval);
+}
+
+void KxTimeline::syncAudio()
+{
+    KxAudioClip *clip = kxScene->getAudio();
+    if (m_audio && m_audio != clip)
+        stopAudio();
+    // A track whose file is missing has no clock to follow.
+    if (!clip || !clip->hasSamples() || !isPlaying())
+        return;
+    const KxTime now = kxScene->getTime();
+    clip->setPosition(KxTime(qBound<qint64>(std::numeric_limits<KxTime>::min(),
+                                            qint64(now) + qint64(step()) * kxScene->getAudioStartFrame(),
+                                            std::numeric_limits<KxTime>::max())));
+    clip->setFactor(1.0);
+    m_audio = clip;
+    m_audioSceneBase = now;
+    m_audioClipBase = clip->getPosition();
+    clip->play();
+    // Frames follow the sound's clock closely, not the frame timer.
+    m_timer.setInterval(qMin(5, frameInterval()));
+}
+
+void KxTimeline::stopAudio()
+{
+    if (m_audio)
+        m_audio->stop();
+    m_audio = nullptr;
+    if (isPlaying())
         m_timer.setInterval(frameInterval());
+}
+
+void KxTimeline::scrubAudio()
+{
+    KxAudioClip *clip = kxScene->getAudio();
+    if (!clip || !clip->hasSamples())
+        return;
+    if (isPlaying()) {
+        syncAudio();
+        return;
+    }
+    const qint64 p = qint64(kxScene->getTime()) + qint64(step()) * kxScene->getAudioStartFrame();
+    if (p >= 0 && p < clip->getLength())
+        clip->playSnippet(KxTime(p), step());
 }

@@ -282,6 +282,9 @@ void TestKxSceneFile::roundTrip()
     QStringList after = describeScene();
     QStringList expected = before;
     expected.removeAll(QStringLiteral("  data KxElementData Scratch"));
+    // A relative sound file is found beside the scene file.
+    expected.replaceInStrings(QStringLiteral("audio voice.wav"),
+                              QStringLiteral("audio ") + m_dir.filePath(QStringLiteral("voice.wav")));
     QCOMPARE(after, expected);
 
     // The object graph: values, host references and the cycle.
@@ -324,7 +327,12 @@ void TestKxSceneFile::roundTrip()
     a->setParent(this);
     b->setParent(this);
     a->setProperty("extraSection", true);
-    QCOMPARE(savedScene(), first);
+    // Saved beside the first, so the sound file is stored the same way.
+    const QString again = m_dir.filePath(QStringLiteral("again.pws"));
+    QVERIFY2(KxSceneFile::save(again, &error), qPrintable(error));
+    QFile againFile(again);
+    QVERIFY(againFile.open(QIODevice::ReadOnly));
+    QCOMPARE(againFile.readAll(), first);
 }
 
 namespace {

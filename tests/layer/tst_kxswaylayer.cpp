@@ -12,6 +12,8 @@
 #include "kxtestfigure.h"
 
 #include "kxaudioclip.h"
+#include "kxaudiodata.h"
+#include "kxaudiooutput.h"
 #include "kxbone.h"
 #include "kxfloatproperty.h"
 #include "kxmatrix4.h"
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -44,6 +47,7 @@ class TestKxSwayLayer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -84,6 +88,8 @@ private Q_SLOTS:
     void dragNeedsModeAndDots();
     void playAudio_data();
     void playAudio();
+    void recordDragSound_data();
+    void recordDragSound();
     void fillSkippedFrames();
     void dragWhileFilling();
     void clearAnimation();
@@ -97,6 +103,7 @@ private:
     KxSwayPane *pane = nullptr;
     KxSwayLayer *layer = nullptr;
     KxSwayManualClock *clock = nullptr;
+    QTemporaryDir soundDir;
 };
 
 static void setStatic(KxFloatProperty *p, float v)
@@ -121,6 +128,15 @@ static QString maskText(const QVector<bool> &mask)
     for (bool on : mask)
         text += on ? QLatin1Char('1') : QLatin1Char('0');
     return text;
+}
+
+void TestKxSwayLayer::initTestCase()
+{
+    // What the drags play lands in this file instead of a sound device.
+    QVERIFY(soundDir.isValid());
+    QString error;
+    QVERIFY2(KxAudioOutput::instance()->setSinkFile(soundDir.filePath(QStringLiteral("sink.wav")), &error),
+             qPrintable(error));
 }
 
 void TestKxSwayLayer::init()
@@ -1077,6 +1093,70 @@ void TestKxSwayLayer::playAudio()
     }
     layer->endDrag();
     QVERIFY(!clip->isPlaying());
+}
+
+void TestKxSwayLayer::recordDragSound_data()
+{
+    QTest::addColumn<bool>("playAudio");
+    QTest::addColumn<int>("dragMs");
+
+    QTest::newRow("play audio on") << true << 2000;
+    QTest::newRow("play audio off") << false << 300;
+}
+
+// A Record drag with the real clock, event loop, clip and output: the sink
+// holds the clip's samples from the drag's start position for as long as
+// the drag lasted.
+void TestKxSwayLayer::recordDragSound()
+{
+    QFETCH(bool, playAudio);
+    QFETCH(int, dragMs);
+
+    const int rate = 44100;
+    std::vector<qint16> samples(size_t(rate) * 6);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = qint16(int((i * 7919) % 60000) - 30000);
+    kxScene->setAudio(new KxAudioClip(KxAudioData::fromSamples(samples, 1, rate)));
+    kxScene->setAudioStartFrame(15);
+    addDot(0, 0, DotA);
+    addDot(100, 0, DotB);
+    layer->setClock(new KxSwayElapsedClock);
+    pane->setPlayAudio(playAudio);
+    pane->setMode(KxSwayPane::RecordMode);
+    kxScene->setPlayRange(KxTimeRange(0, 48000));
+    kxScene->setTime(480);
+    const QString sink = soundDir.filePath(QStringLiteral("sink.wav"));
+    auto sinkData = [&sink] { return KxAudioData::decode(sink, nullptr); };
+    const auto before = sinkData();
+    const qint64 framesBefore = before ? before->frames() : 0;
+
+    QElapsedTimer wall;
+    qint64 dragNs = 0;
+    wall.start();
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    QTimer::singleShot(dragMs, layer, [&]() {
+        layer->endDrag();
+        dragNs = wall.nsecsElapsed();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!layer->isDragging(), dragMs + 10000);
+    QVERIFY(!kxScene->getAudio()->isPlaying());
+
+    const auto after = sinkData();
+    const qint64 sent = (after ? after->frames() : 0) - framesBefore;
+    if (!playAudio) {
+        QCOMPARE(sent, qint64(0));
+        return;
+    }
+    QVERIFY(after);
+    const double seconds = double(dragNs) / 1e9;
+    QVERIFY2(sent <= qint64(seconds * rate) + 1 && sent > qint64((seconds - 1.0 / 30.0) * rate),
+             qPrintable(QStringLiteral("%1 frames for a drag of %2 s").arg(sent).arg(seconds)));
+    // time + step * start frame = 480 + 160 * 15 ticks = 0.6 s into the clip
+    const qint64 first = qint64(480 + 160 * 15) * rate / KxTicksPerSecond;
+    for (qint64 i = 0; i < sent; ++i) {
+        if (after->samples()[framesBefore + i] != samples[size_t(first + i)])
+            QFAIL(qPrintable(QStringLiteral("sink frame %1 is not clip frame %2").arg(i).arg(first + i)));
+    }
 }
 
 void TestKxSwayLayer::fillSkippedFrames()

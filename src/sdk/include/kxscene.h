@@ -66,8 +66,13 @@ public:
     // The scene owns its clip; setting a new one deletes the old.
     KxAudioClip *getAudio() const { return m_audio; }
     void setAudio(KxAudioClip *clip);
+    // Decodes the file into the scene's clip; on failure the scene keeps
+    // its clip and the message names the file and the reason.
+    bool loadAudio(const QString &fileName, QString *error);
+    void removeAudio() { setAudio(nullptr); }
+    // At scene time t the clip plays at t + time step * this frame.
     int getAudioStartFrame() const { return m_audioStartFrame; }
-    void setAudioStartFrame(int frame) { m_audioStartFrame = frame; }
+    void setAudioStartFrame(int frame);
 
     // Asks every view to redraw.
     void update();
@@ -87,6 +92,8 @@ Q_SIGNALS:
     void sceneUpdated();
     void sceneCleared();
     void valuesChanged();
+    // The clip or its start frame changed.
+    void audioChanged();
 
 private:
     friend class KxNode;

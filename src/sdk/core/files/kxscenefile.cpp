@@ -21,13 +21,16 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QVector>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -41,6 +44,8 @@ namespace {
 //   header    "KXSCENE\0", u32 format version
 //   settings  i32 time, time step, play start, play end, anim start, anim end,
 //             audio start frame; u8 has audio [str file, i32 length, f64 factor]
+//             (the file relative to the scene file's folder when it lies in
+//             or below it, else absolute)
 //   figures   u32 count; each: u8 kind (0 node, 1 figure), node, and for a
 //             figure u32 bone count, each bone: node, i32 parent, i32 follow
 //             (indices into the figure's bones, -1 for none), and from
@@ -153,6 +158,8 @@ QList<KxNode *> topLevelNodes()
 class SceneWriter
 {
 public:
+    // Sound files in or below baseDir are stored relative to it.
+    explicit SceneWriter(const QString &baseDir = QString()) : m_baseDir(baseDir) {}
     bool write(QByteArray *data, QString *error);
 
 private:
@@ -182,6 +189,7 @@ private:
     QHash<KxClassFactory *, int> m_classIndex;
     QVector<int> m_objectClass;
     QString m_error;
+    QString m_baseDir;
 };
 
 bool SceneWriter::fail(const QString &message)
@@ -289,7 +297,14 @@ void SceneWriter::writeSettings(QDataStream &s) const
     const KxAudioClip *audio = kxScene->getAudio();
     s << quint8(audio ? 1 : 0);
     if (audio) {
-        putString(s, audio->getFileName());
+        QString name = audio->getFileName();
+        if (!m_baseDir.isEmpty() && !name.isEmpty() && QFileInfo(name).isAbsolute()) {
+            const QString relative = QDir(m_baseDir).relativeFilePath(name);
+            if (!relative.startsWith(QLatin1String("../")) && relative != QLatin1String("..")
+                && QFileInfo(relative).isRelative())
+                name = relative;
+        }
+        putString(s, name);
         s << qint32(audio->getLength());
         putDouble(s, audio->getFactor());
     }
@@ -676,9 +691,22 @@ bool SceneReader::readSettings(QDataStream &s)
         const double factor = getDouble(s);
         if (s.status() != QDataStream::Ok)
             return corrupt("audio");
-        st.audio.reset(new KxAudioClip(qMax<qint32>(0, length)));
-        st.audio->setFileName(audioFile);
-        st.audio->setFactor(factor);
+        // The track is decoded now; one that is missing or unreadable
+        // keeps its reference (silent), so saving again does not drop it.
+        QString path = audioFile;
+        if (!path.isEmpty() && QFileInfo(path).isRelative())
+            path = QFileInfo(m_fileName).absoluteDir().filePath(path);
+        QString why;
+        if (!path.isEmpty())
+            st.audio.reset(KxAudioClip::fromFile(path, &why));
+        if (!st.audio) {
+            qWarning().noquote() << QStringLiteral("%1: the sound track cannot be played: %2")
+                                        .arg(m_fileName, why.isEmpty() ? QStringLiteral("no file name") : why);
+            st.audio.reset(new KxAudioClip(qMax<qint32>(0, length)));
+        }
+        st.audio->setFileName(path);
+        if (factor > 0.0 && std::isfinite(factor))
+            st.audio->setFactor(factor);
     }
     return true;
 }
@@ -978,7 +1006,8 @@ bool KxSceneFile::save(const QString &fileName, QString *error)
 {
     QByteArray data;
     QString why;
-    if (!saveToData(&data, &why)) {
+    SceneWriter writer(QFileInfo(fileName).absolutePath());
+    if (!writer.write(&data, &why)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(fileName, why);
         return false;

@@ -237,6 +237,24 @@ void KxScene::setAudio(KxAudioClip *clip)
     m_audio = clip;
     if (m_audio)
         m_audio->setParent(this);
+    emit audioChanged();
+}
+
+bool KxScene::loadAudio(const QString &fileName, QString *error)
+{
+    KxAudioClip *clip = KxAudioClip::fromFile(fileName, error);
+    if (!clip)
+        return false;
+    setAudio(clip);
+    return true;
+}
+
+void KxScene::setAudioStartFrame(int frame)
+{
+    if (frame == m_audioStartFrame)
+        return;
+    m_audioStartFrame = frame;
+    emit audioChanged();
 }
 
 void KxScene::update()
@@ -272,7 +290,7 @@ void KxScene::clear()
         removeNode(node);
     }
     setAudio(nullptr);
-    m_audioStartFrame = 0;
+    setAudioStartFrame(0);
     m_timeStep = kDefaultTimeStep;
     m_frameTime = 0.0;
     setTime(0);

@@ -1,5 +1,6 @@
 #include "kxscenescript.h"
 
+#include "kxaudioclip.h"
 #include "kxbvhexporter.h"
 #include "kxbvhimporter.h"
 #include "kxfigureloader.h"
@@ -156,4 +157,39 @@ void KxSceneScript::loadScene(const QString &fileName)
     QString error;
     if (!KxSceneFile::load(fileName, &error))
         context()->throwError(error);
+}
+
+bool KxSceneScript::loadAudio(const QString &fileName)
+{
+    QString error;
+    if (!kxScene->loadAudio(fileName, &error)) {
+        context()->throwError(error);
+        return false;
+    }
+    return true;
+}
+
+void KxSceneScript::removeAudio()
+{
+    kxScene->removeAudio();
+}
+
+bool KxSceneScript::hasAudio() const
+{
+    return kxScene->getAudio() != nullptr;
+}
+
+int KxSceneScript::getAudioLength() const
+{
+    return kxScene->getAudio() ? kxScene->getAudio()->getLength() : 0;
+}
+
+int KxSceneScript::getAudioStartFrame() const
+{
+    return kxScene->getAudioStartFrame();
+}
+
+void KxSceneScript::setAudioStartFrame(int frame)
+{
+    kxScene->setAudioStartFrame(frame);
 }

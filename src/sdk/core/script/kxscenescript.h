@@ -52,6 +52,15 @@ public Q_SLOTS:
     // Scene files; both throw a script error on failure.
     void saveScene(const QString &fileName);
     void loadScene(const QString &fileName);
+    // The sound track: true, or a script error naming the file and reason
+    // (the scene keeps its track then).
+    bool loadAudio(const QString &fileName);
+    void removeAudio();
+    bool hasAudio() const;
+    // The clip's length in ticks, 0 without one.
+    int getAudioLength() const;
+    int getAudioStartFrame() const;
+    void setAudioStartFrame(int frame);
 
 private:
     // The two times of a range call, checked.
