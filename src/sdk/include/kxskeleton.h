@@ -4,6 +4,7 @@
 #include "kxnode.h"
 
 #include <QList>
+#include <QString>
 #include <QVector>
 
 class KxBone;
@@ -29,11 +30,20 @@ public:
 
     KxSkeleton *getSkeleton() const override { return const_cast<KxSkeleton *>(this); }
 
+    // The glTF file the figure's meshes were read from (empty for none) and
+    // the length scale they were read with; scene files keep both so that
+    // reopening shows the meshes again.
+    QString getMeshFile() const { return m_meshFile; }
+    double getMeshScale() const { return m_meshScale; }
+    void setMeshFile(const QString &fileName, double scale) { m_meshFile = fileName; m_meshScale = scale; }
+
 private:
     friend class KxBone;
     void forgetBone(KxBone *bone);
 
     QList<KxBone *> m_bones;
+    QString m_meshFile;
+    double m_meshScale = 1.0;
 };
 
 #endif
