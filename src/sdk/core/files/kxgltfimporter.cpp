@@ -129,7 +129,7 @@ public:
     Builder(const tinygltf::Model &model, double scale) : m(model), m_scale(float(scale)) {}
 
     void checkStructure();
-    void buildBones(KxSkeleton *figure, const QString &figureName);
+    void buildBones(KxSkeleton *figure);
     void buildMeshes(KxSkeleton *figure);
     int buildClip(int animation, KxTime step);
 
@@ -324,7 +324,7 @@ void KxGltfImporter::Builder::checkStructure()
     }
 }
 
-void KxGltfImporter::Builder::buildBones(KxSkeleton *figure, const QString &figureName)
+void KxGltfImporter::Builder::buildBones(KxSkeleton *figure)
 {
     m_figure = figure;
     const int nodes = int(m.nodes.size());
@@ -375,7 +375,6 @@ void KxGltfImporter::Builder::buildBones(KxSkeleton *figure, const QString &figu
 
     m_bones.assign(size_t(nodes), nullptr);
     QSet<QString> names;
-    names.insert(figureName);
     for (int n : order) {
         if (!wanted[size_t(n)])
             continue;
@@ -904,7 +903,7 @@ bool KxGltfImporter::read(const QByteArray &data, const QString &fileName)
     try {
         Builder builder(model, m_scale);
         builder.checkStructure();
-        builder.buildBones(figure.get(), figure->getName());
+        builder.buildBones(figure.get());
         builder.buildMeshes(figure.get());
         if (m_readClip) {
             int clip = m_clips.isEmpty() ? -1 : 0;

@@ -118,7 +118,7 @@ KxNode *KxSceneScript::loadFigure(const QString &fileName, double scale)
     if (KxGltfImporter::isGltfFile(fileName))
         return loadFigure(fileName, scale, QString());
     if (!KxBvhImporter::isBvhFile(fileName)) {
-        context()->throwError(QStringLiteral("%1: a length scale applies to BVH and glTF files only").arg(fileName));
+        context()->throwError(QStringLiteral("%1: a length scale applies to glTF and BVH files only").arg(fileName));
         return nullptr;
     }
     QString error;
