@@ -644,10 +644,17 @@ void TestKxGltf::validator()
     const QString module = prefix + QStringLiteral("/node_modules/gltf-validator");
     if (!QFileInfo::exists(module + QStringLiteral("/package.json"))) {
         QVERIFY(QDir().mkpath(prefix));
+        QFile manifest(prefix + QStringLiteral("/package.json"));
+        if (!manifest.exists()) {
+            QVERIFY(manifest.open(QIODevice::WriteOnly));
+            manifest.write("{\"name\": \"sway-test-tools\", \"private\": true}\n");
+            manifest.close();
+        }
         QProcess install;
         install.setProcessChannelMode(QProcess::MergedChannels);
+        install.setWorkingDirectory(prefix);
         install.start(npm, {QStringLiteral("install"), QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
-                            QStringLiteral("--prefix"), prefix, QStringLiteral("gltf-validator")});
+                            QStringLiteral("gltf-validator")});
         QVERIFY(install.waitForFinished(300000));
         if (install.exitCode() != 0)
             QSKIP(qPrintable(QStringLiteral("npm could not install gltf-validator: %1")
@@ -662,11 +669,17 @@ void TestKxGltf::validator()
     // A texture, morph keys, and a moved figure: every part the writer has.
     figure->getObject()->getMesh(0)->baseColorTexture = QImage(4, 4, QImage::Format_RGBA8888);
     figure->getObject()->getMesh(0)->baseColorTexture.fill(Qt::red);
+    figure->getObject()->getMesh(0)->texCoords = {{0, 0}, {0.5f, 0}, {1, 0}, {0.75f, 1}};
     figure->getXPosControl()->setValue(0.5f, 160);
     QStringList files;
     for (const QString &name : {QStringLiteral("check.glb"), QStringLiteral("check.gltf")}) {
         files << m_dir->filePath(name);
         QVERIFY2(KxGltfExporter::exportSelection(files.last(), &error), qPrintable(error));
+        std::unique_ptr<KxSkeleton> back(KxGltfImporter::importFigure(files.last(), 1.0, QString(), &error));
+        QVERIFY2(back, qPrintable(error));
+        const QImage texture = back->getObject()->getMesh(0)->baseColorTexture;
+        QCOMPARE(texture.size(), QSize(4, 4));
+        QCOMPARE(texture.pixelColor(2, 2), QColor(Qt::red));
     }
     const QString script = writeFile(QStringLiteral("validate.js"),
         "const validator = require(process.argv[2]);\n"

@@ -310,7 +310,8 @@ bool KxGltfExporter::write(QByteArray *out, bool binary)
         const QColor c = mesh->baseColor;
         material.pbrMetallicRoughness.baseColorFactor = {c.redF(), c.greenF(), c.blueF(), c.alphaF()};
         material.pbrMetallicRoughness.metallicFactor = 0.0;
-        if (!mesh->baseColorTexture.isNull()) {
+        // A texture needs coordinates to be drawn with.
+        if (!mesh->baseColorTexture.isNull() && p.attributes.count("TEXCOORD_0")) {
             QByteArray png;
             QBuffer device(&png);
             device.open(QIODevice::WriteOnly);
