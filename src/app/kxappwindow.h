@@ -71,8 +71,10 @@ public:
 public Q_SLOTS:
     void newScene();
     void loadFigureDialog();
-    void importBvhDialog();
+    void importDialog();
+    void importGltf(const QString &fileName);
     void exportBvhDialog();
+    void exportGltfDialog();
     void openSceneDialog();
     // False when the user cancels or the save fails.
     bool saveSceneCommand();
