@@ -668,7 +668,10 @@ void KxGltfImporter::Builder::sample(const tinygltf::AnimationSampler &sampler, 
             result[c] = value(keys - 1, c);
         return;
     }
-    k = size_t(std::upper_bound(in.begin(), in.end(), float(t)) - in.begin()) - 1;
+    // The times are floats: t between the ends as a double may round onto
+    // either end, so the key pair is kept inside the list.
+    const size_t after = size_t(std::upper_bound(in.begin(), in.end(), float(t)) - in.begin());
+    k = std::min(after == 0 ? 0 : after - 1, keys - 2);
     const double dt = double(in[k + 1]) - double(in[k]);
     const double u = dt > 0.0 ? (t - double(in[k])) / dt : 0.0;
     if (sampler.interpolation == "STEP") {
