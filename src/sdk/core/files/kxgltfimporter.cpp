@@ -258,8 +258,12 @@ void KxGltfImporter::Builder::readComponents(int index, int components, const ch
 
 std::vector<float> KxGltfImporter::Builder::floats(int index, int components, const char *what) const
 {
+    // Checked against its buffer before anything is allocated for it.
+    const tinygltf::Accessor &a = accessor(index, what);
+    size_t stride = 0;
+    elements(a, components, &stride, what);
     std::vector<float> out;
-    out.reserve(accessor(index, what).count * size_t(components));
+    out.reserve(a.count * size_t(components));
     readComponents(index, components, what, [&](double v) {
         if (!isFiniteNumber(v))
             refuse(QStringLiteral("%1 holds a number that is not finite").arg(QLatin1String(what)));
@@ -273,6 +277,8 @@ std::vector<quint32> KxGltfImporter::Builder::integers(int index, int components
     const tinygltf::Accessor &a = accessor(index, what);
     if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT || a.normalized)
         refuse(QStringLiteral("%1 must hold integers").arg(QLatin1String(what)));
+    size_t stride = 0;
+    elements(a, components, &stride, what);
     std::vector<quint32> out;
     out.reserve(a.count * size_t(components));
     readComponents(index, components, what, [&](double v) {
