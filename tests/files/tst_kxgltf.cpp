@@ -193,6 +193,7 @@ private Q_SLOTS:
     void clipChoice();
     void continuousRotation();
     void plainHierarchy();
+    void twoSkins();
     void badInput_data();
     void badInput();
     void hugeNodeCount();
@@ -396,6 +397,39 @@ void TestKxGltf::plainHierarchy()
     QVERIFY(out[1].equals(KxVec3(2, 2, 1), 1e-5f));
 }
 
+void TestKxGltf::twoSkins()
+{
+    // Two skins share the hips; a node that is neither joint nor mesh
+    // carrier nor above one ("prop") is no bone. Without inverse bind
+    // matrices the bind pose is the joints' world transforms' inverse = I.
+    GltfBuilder b;
+    const int pos = b.floats({0, 0, 0, 1, 0, 0, 0, 0, 1}, "VEC3", true);
+    const int joints = b.integers({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int weights = b.floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const QJsonObject primitive{{"attributes", QJsonObject{{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}}}};
+    b.root["nodes"] = QJsonArray{
+        QJsonObject{{"name", "hips"}, {"translation", QJsonArray{0, 1, 0}}, {"children", QJsonArray{1, 2}}},
+        QJsonObject{{"name", "legL"}, {"translation", QJsonArray{0.2, -0.5, 0}}},
+        QJsonObject{{"name", "legR"}, {"translation", QJsonArray{-0.2, -0.5, 0}}},
+        QJsonObject{{"name", "left"}, {"mesh", 0}, {"skin", 0}},
+        QJsonObject{{"name", "right"}, {"mesh", 1}, {"skin", 1}},
+        QJsonObject{{"name", "prop"}}};
+    b.root["skins"] = QJsonArray{QJsonObject{{"joints", QJsonArray{0, 1}}}, QJsonObject{{"joints", QJsonArray{0, 2}}}};
+    b.root["meshes"] = QJsonArray{QJsonObject{{"name", "L"}, {"primitives", QJsonArray{primitive}}},
+                                  QJsonObject{{"name", "R"}, {"primitives", QJsonArray{primitive}}}};
+    QString error;
+    std::unique_ptr<KxSkeleton> figure(
+        KxGltfImporter::importFigure(writeFile(QStringLiteral("legs.gltf"), b.gltf()), 1.0, QString(), &error));
+    QVERIFY2(figure, qPrintable(error));
+    QCOMPARE(figure->getNumBones(), 3);
+    QVERIFY(!figure->findBone(QStringLiteral("prop")));
+    KxObject *object = figure->getObject();
+    QCOMPARE(object->getNumMeshes(), 2);
+    QCOMPARE(object->getMesh(1)->joints.at(1).data(), static_cast<KxNode *>(figure->findBone(QStringLiteral("legR"))));
+    QVERIFY(object->getMesh(0)->deformedPositions(0)[1].equals(KxVec3(1.2f, 0.5f, 0), 1e-6f));
+    QVERIFY(object->getMesh(1)->deformedPositions(0)[2].equals(KxVec3(-0.2f, 0.5f, 1), 1e-6f));
+}
+
 void TestKxGltf::badInput_data()
 {
     QTest::addColumn<QByteArray>("data");
@@ -590,6 +624,16 @@ void TestKxGltf::sceneFileKeepsMesh()
     const QVector<KxVec3> after = mesh->deformedPositions(2400);
     for (int v = 0; v < before.size(); ++v)
         QVERIFY(before[v].equals(after[v], 1e-5f));
+
+    // And on out to glTF again: the same mesh at the same time.
+    kxScene->setPrimarySelection(again);
+    const QString out = m_dir->filePath(QStringLiteral("again.glb"));
+    QVERIFY2(KxGltfExporter::exportSelection(out, &error), qPrintable(error));
+    std::unique_ptr<KxSkeleton> exported(KxGltfImporter::importFigure(out, 1.0, QString(), &error));
+    QVERIFY2(exported, qPrintable(error));
+    const QVector<KxVec3> third = exported->getObject()->getMesh(0)->deformedPositions(2400);
+    for (int v = 0; v < before.size(); ++v)
+        QVERIFY(before[v].equals(third[v], 1e-4f));
 
     // Kept relative to the scene: a moved folder still finds the file.
     const QString moved = m_dir->filePath(QStringLiteral("moved"));
