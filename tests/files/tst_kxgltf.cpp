@@ -194,6 +194,7 @@ private Q_SLOTS:
     void continuousRotation();
     void plainHierarchy();
     void twoSkins();
+    void foldedInfluences();
     void badInput_data();
     void badInput();
     void hugeNodeCount();
@@ -428,6 +429,44 @@ void TestKxGltf::twoSkins()
     QCOMPARE(object->getMesh(1)->joints.at(1).data(), static_cast<KxNode *>(figure->findBone(QStringLiteral("legR"))));
     QVERIFY(object->getMesh(0)->deformedPositions(0)[1].equals(KxVec3(1.2f, 0.5f, 0), 1e-6f));
     QVERIFY(object->getMesh(1)->deformedPositions(0)[2].equals(KxVec3(-0.2f, 0.5f, 1), 1e-6f));
+}
+
+void TestKxGltf::foldedInfluences()
+{
+    // Five joints at x = 1..5; vertex 0 has five influences over two sets:
+    // the four strongest (j4 .35, j1 .3, j3 .2, j0 .1) are kept and scaled
+    // to sum to 1.
+    GltfBuilder b;
+    const int pos = b.floats({0, 0, 0, 0, 1, 0, 0, 0, 1}, "VEC3", true);
+    const int joints0 = b.integers({0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    const int weights0 = b.floats({0.1f, 0.3f, 0.05f, 0.2f, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int joints1 = b.integers({4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    const int weights1 = b.floats({0.35f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "VEC4");
+    QJsonArray nodes;
+    QJsonArray jointList;
+    for (int j = 0; j < 5; ++j) {
+        nodes.append(QJsonObject{{"name", QStringLiteral("j%1").arg(j)}, {"translation", QJsonArray{j + 1, 0, 0}}});
+        jointList.append(j);
+    }
+    nodes.append(QJsonObject{{"name", "skinned"}, {"mesh", 0}, {"skin", 0}});
+    b.root["nodes"] = nodes;
+    b.root["skins"] = QJsonArray{QJsonObject{{"joints", jointList}}};
+    b.root["meshes"] = QJsonArray{QJsonObject{{"primitives", QJsonArray{QJsonObject{
+        {"attributes", QJsonObject{{"POSITION", pos}, {"JOINTS_0", joints0}, {"WEIGHTS_0", weights0},
+                                   {"JOINTS_1", joints1}, {"WEIGHTS_1", weights1}}}}}}}};
+    QString error;
+    std::unique_ptr<KxSkeleton> figure(
+        KxGltfImporter::importFigure(writeFile(QStringLiteral("five.gltf"), b.gltf()), 1.0, QString(), &error));
+    QVERIFY2(figure, qPrintable(error));
+    const KxMesh *mesh = figure->getObject()->getMesh(0);
+    QCOMPARE(mesh->jointIndices.at(0), (std::array<quint16, 4>{{4, 1, 3, 0}}));
+    const std::array<float, 4> w = mesh->jointWeights.at(0);
+    const float expected[4] = {0.35f / 0.95f, 0.3f / 0.95f, 0.2f / 0.95f, 0.1f / 0.95f};
+    for (int k = 0; k < 4; ++k)
+        QVERIFY(qAbs(w[size_t(k)] - expected[k]) < 1e-6f);
+    // Identity bind: the vertex moves by the weighted joint offsets.
+    const float x = (5 * 0.35f + 2 * 0.3f + 4 * 0.2f + 1 * 0.1f) / 0.95f;
+    QVERIFY(mesh->deformedPositions(0)[0].equals(KxVec3(x, 0, 0), 1e-5f));
 }
 
 void TestKxGltf::badInput_data()
