@@ -75,8 +75,9 @@ public:
     bool hasRestTransform() const;
 
     // Sets the controls from a position, a rotation (turned into Euler angles
-    // in this node's rotation order), the diagonal of a scale matrix and a
-    // general scale. Each control is set through its current-value setter.
+    // in this node's rotation order; the controls' own, after the rest
+    // rotation), the diagonal of a scale matrix and a general scale. Each
+    // control is set through its current-value setter.
     void setLocalTransform(const KxVec3 &pos, const KxQuat &rot, const KxMatrix3 &scale, double genScale);
     KxMatrix4 getLocalTransform() const;
     KxMatrix4 getLocalTransform(KxTime t) const;
