@@ -1,3 +1,8 @@
+#include "kxcontrolpoint.h"
+#include "kxswaylayer.h"
+#include "kxswaymanualclock.h"
+#include "kxswaypane.h"
+
 #include "kxbone.h"
 #include "kxbvhexporter.h"
 #include "kxbvhimporter.h"
@@ -203,6 +208,7 @@ private Q_SLOTS:
     void exportRoundTrip();
     void sceneFileKeepsMesh();
     void bvhRoundTrip();
+    void swayRecordingExported();
     void validator();
 
 private:
@@ -714,6 +720,58 @@ void TestKxGltf::bvhRoundTrip()
             QVERIFY(bone->getWorldTransform(t).transformPoint(KxVec3(1, 0, 0))
                         .equals(other->getWorldTransform(t).transformPoint(KxVec3(1, 0, 0)), 2e-4f));
         }
+    }
+}
+
+void TestKxGltf::swayRecordingExported()
+{
+    // Two Sway dots that differ in the elbow's turn and the morph; a Record
+    // drag from one to the other, exported and read back.
+    QString error;
+    KxSkeleton *figure = importArm(&error, QStringLiteral(""));
+    QVERIFY2(figure, qPrintable(error));
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+    KxBone *elbow = figure->findBone(QStringLiteral("elbow"));
+    KxFloatProperty *raise = qobject_cast<KxMorph *>(figure->getObject()->findModifier(QStringLiteral("raise")))->getValueChannel();
+
+    KxSwayPane pane;
+    auto *layer = new KxSwayLayer(&pane, nullptr, QStringLiteral("Layer 1"), QStringLiteral("Layer"));
+    std::unique_ptr<KxSwayLayer> owner(layer);
+    layer->setNode(figure);
+    auto *clock = new KxSwayManualClock;
+    layer->setClock(clock);
+    kxScene->setTime(0);
+    QVERIFY(layer->addPose(0, 0));
+    elbow->getYRotControl()->setValue(60.0f);
+    raise->setValue(1.0f);
+    QVERIFY(layer->addPose(100, 0));
+
+    pane.setMode(KxSwayPane::RecordMode);
+    QVERIFY(layer->startDrag(0.0f, 0.0f));
+    for (int i = 0; i < 8; ++i) {
+        clock->advance(50);
+        layer->getControlPoint()->x += 12.5f;
+        layer->timerUpdate();
+    }
+    layer->endDrag();
+    const KxTimeRange range = kxScene->getPlayRange();
+    QVERIFY(raise->getNumKeys() > 2);
+    QVERIFY(raise->getValue(range.end) > 0.9f && elbow->getYRotControl()->getValue(range.end) > 50.0f);
+
+    const QString out = m_dir->filePath(QStringLiteral("sway.glb"));
+    QVERIFY2(KxGltfExporter::exportSelection(out, &error), qPrintable(error));
+    std::unique_ptr<KxSkeleton> back(KxGltfImporter::importFigure(out, 1.0, QStringLiteral("Sway"), &error));
+    QVERIFY2(back, qPrintable(error));
+    const KxFloatProperty *backRaise =
+        qobject_cast<KxMorph *>(back->getObject()->findModifier(QStringLiteral("raise")))->getValueChannel();
+    for (KxTime t = range.start; t <= range.end; t += kxScene->getTimeStep()) {
+        QVERIFY(qAbs(backRaise->getValue(t) - raise->getValue(t)) < 1e-5f);
+        QVERIFY(worldPosition(elbow, t).equals(worldPosition(back->findBone(QStringLiteral("elbow")), t), 1e-4f));
+        const QVector<KxVec3> a = figure->getObject()->getMesh(0)->deformedPositions(t);
+        const QVector<KxVec3> b = back->getObject()->getMesh(0)->deformedPositions(t);
+        for (int v = 0; v < a.size(); ++v)
+            QVERIFY(a[v].equals(b[v], 1e-4f));
     }
 }
 
