@@ -44,7 +44,10 @@ export DISPLAY=:$(head -1 "$work/display")
 
 "$posewright" --no-state >"$work/posewright.log" 2>&1 &
 pids+=($!)
-wait_for 'xdotool search --name " - Posewright$"'
+if ! wait_for 'xdotool search --name " - Posewright$"'; then
+    cat "$work/posewright.log" >&2
+    exit 1
+fi
 window=$(xdotool search --name " - Posewright$" | head -1)
 
 # A dialog is a window of its own; keys go to it once it has the focus.
