@@ -3,7 +3,7 @@
 # missing. Works as root or through sudo.
 set -euo pipefail
 packages=(build-essential cmake qtbase5-dev qtscript5-dev libqt5svg5 libbenchmark-dev xauth fonts-dejavu-core
-          libtinygltf-dev nlohmann-json3-dev libstb-dev)
+          libtinygltf-dev nlohmann-json3-dev libstb-dev xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
