@@ -10,6 +10,8 @@
 #include "kxdialogservice.h"
 #include "kxbvhimportdialog.h"
 #include "kxfigureloader.h"
+#include "kxgltfexporter.h"
+#include "kxgltfimporter.h"
 #include "kxfileio.h"
 #include "kxpaneaction.h"
 #include "kxpanemgr.h"
@@ -36,6 +38,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -176,8 +179,8 @@ void KxAppWindow::buildMenus()
     m_fileMenu->addSeparator();
     QAction *loadFigure = m_fileMenu->addAction(tr("Load &Figure..."), this, &KxAppWindow::loadFigureDialog);
     loadFigure->setObjectName(QStringLiteral("LoadFigureAction"));
-    QAction *importBvh = m_fileMenu->addAction(tr("&Import BVH..."), this, &KxAppWindow::importBvhDialog);
-    importBvh->setObjectName(QStringLiteral("ImportBvhAction"));
+    QAction *import = m_fileMenu->addAction(tr("&Import..."), this, &KxAppWindow::importDialog);
+    import->setObjectName(QStringLiteral("ImportAction"));
     QAction *exportBvh = m_fileMenu->addAction(tr("&Export BVH..."), this, &KxAppWindow::exportBvhDialog);
     exportBvh->setObjectName(QStringLiteral("ExportBvhAction"));
     QAction *importAudio = m_fileMenu->addAction(tr("Import &Audio..."), this, &KxAppWindow::importAudioDialog);
@@ -186,6 +189,8 @@ void KxAppWindow::buildMenus()
     removeAudio->setObjectName(QStringLiteral("RemoveAudioAction"));
     removeAudio->setEnabled(false);
     connect(kxScene, &KxScene::audioChanged, removeAudio, [removeAudio] { removeAudio->setEnabled(kxScene->getAudio()); });
+    QAction *exportGltf = m_fileMenu->addAction(tr("Export &glTF..."), this, &KxAppWindow::exportGltfDialog);
+    exportGltf->setObjectName(QStringLiteral("ExportGltfAction"));
     m_fileMenu->addAction(tr("&Run Script..."), this, &KxAppWindow::runScriptDialog);
     m_fileMenu->addSeparator();
     m_saveAsMenu = m_fileMenu->addMenu(tr("Sa&ve As"));
@@ -360,7 +365,7 @@ bool KxAppWindow::loadFigure(const QString &fileName, QString *error)
 void KxAppWindow::loadFigureDialog()
 {
     const QString fileName = KxDialogService::getOpenFileName(this, tr("Load Figure"), QString(),
-                                                          tr("Figures (*.json *.bvh);;All files (*)"));
+                                                          tr("Figures (*.json *.bvh *.glb *.gltf);;All files (*)"));
     if (fileName.isEmpty())
         return;
     QString error;
@@ -380,11 +385,19 @@ static QString askSaveFileName(QWidget *parent, const QString &caption, const QS
 
 static const char *const BvhFilter = QT_TRANSLATE_NOOP("KxAppWindow", "BVH motion (*.bvh);;All files (*)");
 
-void KxAppWindow::importBvhDialog()
+static const char *const ImportFilter = QT_TRANSLATE_NOOP(
+    "KxAppWindow", "Characters and motion (*.glb *.gltf *.bvh);;glTF 2.0 (*.glb *.gltf);;BVH motion (*.bvh);;All files (*)");
+static const char *const GltfFilter = QT_TRANSLATE_NOOP("KxAppWindow", "glTF 2.0 binary (*.glb);;glTF 2.0 (*.gltf)");
+
+void KxAppWindow::importDialog()
 {
-    const QString fileName = KxDialogService::getOpenFileName(this, tr("Import BVH"), QString(), tr(BvhFilter));
+    const QString fileName = KxDialogService::getOpenFileName(this, tr("Import"), QString(), tr(ImportFilter));
     if (fileName.isEmpty())
         return;
+    if (KxGltfImporter::isGltfFile(fileName)) {
+        importGltf(fileName);
+        return;
+    }
     QString error;
     if (!importBvhFile(fileName, &error) && !error.isEmpty())
         KxDialogService::warning(this, tr("Import BVH"), error);
@@ -406,7 +419,7 @@ bool KxAppWindow::askBvhImportOptions(const QString &fileName, double *scale, Kx
         return true;
     const std::unique_ptr<KxSkeleton> fileFigure(peek.takeFigure());
     KxBvhImportDialog dialog(fileFigure.get(), peek.getFrameTime(), sceneFigure, this);
-    if (dialog.exec() != QDialog::Accepted)
+    if (KxDialogService::exec(&dialog) != QDialog::Accepted)
         return false;
     *scale = dialog.scale();
     *rate = dialog.rateChoice();
@@ -468,6 +481,57 @@ void KxAppWindow::importAudioDialog()
 void KxAppWindow::removeAudio()
 {
     kxScene->removeAudio();
+}
+
+void KxAppWindow::importGltf(const QString &fileName)
+{
+    QString error;
+    const QStringList clips = KxGltfImporter::listClips(fileName, &error);
+    if (!error.isEmpty()) {
+        KxDialogService::warning(this, tr("Import glTF"), error);
+        return;
+    }
+    QString clip = QStringLiteral("");
+    if (!clips.isEmpty()) {
+        const QString none = tr("(no animation)");
+        QInputDialog dialog(this);
+        dialog.setObjectName(QStringLiteral("GltfClipDialog"));
+        dialog.setWindowTitle(tr("Import glTF"));
+        dialog.setLabelText(tr("Animation to load as keys:"));
+        dialog.setComboBoxItems(QStringList(clips) << none);
+        dialog.setComboBoxEditable(false);
+        dialog.setTextValue(clips.first());
+        if (KxDialogService::exec(&dialog) != QDialog::Accepted)
+            return;
+        const QString chosen = dialog.textValue();
+        if (chosen != none)
+            clip = chosen;
+    }
+    KxSkeleton *figure = KxGltfImporter::importFigure(fileName, 1.0, clip, &error);
+    if (!figure) {
+        KxDialogService::warning(this, tr("Import glTF"), error);
+        return;
+    }
+    kxScene->addNode(figure);
+    kxScene->setPrimarySelection(figure);
+    m_viewport->frameScene();
+    statusBar()->showMessage(tr("Loaded %1").arg(QFileInfo(fileName).fileName()), 4000);
+}
+
+void KxAppWindow::exportGltfDialog()
+{
+    if (!kxScene->getPrimarySelection() || !kxScene->getPrimarySelection()->getSkeleton()) {
+        KxDialogService::warning(this, tr("Export glTF"), tr("Select the figure to export first."));
+        return;
+    }
+    const QString fileName = askSaveFileName(this, tr("Export glTF"), QString(), tr(GltfFilter), QStringLiteral("glb"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (KxGltfExporter::exportSelection(fileName, &error))
+        statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
+    else
+        KxDialogService::warning(this, tr("Export glTF"), error);
 }
 
 void KxAppWindow::exportBvhDialog()

@@ -82,10 +82,12 @@ public:
 public Q_SLOTS:
     void newScene();
     void loadFigureDialog();
-    void importBvhDialog();
+    void importDialog();
+    void importGltf(const QString &fileName);
     void exportBvhDialog();
     void importAudioDialog();
     void removeAudio();
+    void exportGltfDialog();
     void openSceneDialog();
     // False when the user cancels or the save fails.
     bool saveSceneCommand();

@@ -19,7 +19,7 @@ struct Options
                                QStringLiteral("Load the plug-ins in DIR (default: \"plugins\" next to the program)."),
                                QStringLiteral("DIR")};
     QCommandLineOption figure{QStringLiteral("figure"),
-                              QStringLiteral("Add the figure in the JSON or BVH FILE to the scene (repeatable)."),
+                              QStringLiteral("Add the figure in the JSON, BVH or glTF (.glb, .gltf) FILE to the scene (repeatable)."),
                               QStringLiteral("FILE")};
     QCommandLineOption scene{QStringLiteral("scene"), QStringLiteral("Open the scene FILE before anything else."),
                              QStringLiteral("FILE")};

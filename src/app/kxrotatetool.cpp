@@ -302,7 +302,8 @@ void KxRotateTool::turnToward(const QPoint &pos)
                          bone->getZRotControl()->getValue());
     KxQuat local;
     local.setValue(order, present * float(M_PI / 180.0));
-    const KxQuat frame = parent ? rotationOf(parent->getWorldTransform()) : KxQuat();
+    // The controls turn the bone after its rest rotation.
+    const KxQuat frame = (parent ? rotationOf(parent->getWorldTransform()) : KxQuat()) * bone->getRestRotation();
     KxQuat turned = conjugate(frame) * turn * frame * local;
     turned.normalize();
     const KxVec3 angles = nearestAngles(turned, order, present);

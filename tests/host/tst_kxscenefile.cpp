@@ -428,12 +428,13 @@ void TestKxSceneFile::previousVersionLoads()
     QCOMPARE(kxScene->getTime(), KxTime(320));
     QVERIFY(root->getEnds().isEmpty() && tip->getEnds().isEmpty());
 
-    // Saved again, the file grows by an empty end count per bone and nothing
-    // else, and reads back the same.
+    // Saved again, the file grows by an empty end count per bone, a "no
+    // rest transform" byte per node and the figure's empty glTF file name
+    // and scale, and nothing else, and reads back the same.
     const QStringList loaded = describeScene();
     QByteArray again;
     QVERIFY2(KxSceneFile::saveToData(&again, &error), qPrintable(error));
-    QCOMPARE(again.size(), old.size() + 2 * 4);
+    QCOMPARE(again.size(), old.size() + 2 * 4 + 3 * 1 + 4 + 8);
     QCOMPARE(qFromBigEndian<quint32>(again.constData() + 8), quint32(KxSceneFile::FormatVersion));
     kxScene->clear();
     QVERIFY2(KxSceneFile::loadFromData(again, QStringLiteral("again"), &error), qPrintable(error));

@@ -8,7 +8,8 @@
 class KxSkeleton;
 
 // Builds a figure from its JSON description (see data/README.md), or from a
-// BVH file by its extension (see KxBvhImporter::importFigure). Returns
+// BVH or glTF file by its extension (see KxBvhImporter::importFigure and
+// KxGltfImporter::importFigure). Returns
 // null and sets *error (naming the file and what is wrong) when the file
 // cannot be read or is malformed; nothing half-built is returned. The caller
 // owns the figure and normally adds it to the scene.

@@ -16,8 +16,9 @@
 class KXCORE_EXPORT KxSceneFile
 {
 public:
-    // 2: bones keep their ends. Every older version is still read.
-    enum : quint32 { FormatVersion = 2 };
+    // 2: bones keep their ends. 3: nodes keep their rest transforms and
+    // figures their glTF files. Every older version is still read.
+    enum : quint32 { FormatVersion = 3 };
     // Files larger than this are refused before they are read, and a scene
     // that would make a larger file is not saved.
     enum : qint64 { MaxFileSize = qint64(1) << 30 };

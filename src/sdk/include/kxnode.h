@@ -22,9 +22,12 @@ class KxSkeleton;
 // Z scale; the general scale), followed by properties of its own in the order
 // they were added.
 //
-// Local transform = T(origin + position) * R(rotation, rotation order) *
-// S(scale * general scale); the world transform composes the local
-// transforms up the parent chain.
+// Local transform = T(origin + position) * Rrest * R(rotation, rotation
+// order) * S(scale * general scale) * Srest; the world transform composes the
+// local transforms up the parent chain. The rest rotation and rest scale are
+// identity unless the node came with its own (a glTF joint), so rotation
+// controls at 0 leave such a node in its rest pose and turn it about its own
+// axes.
 class KXCORE_EXPORT KxNode : public KxElement
 {
     Q_OBJECT
@@ -65,10 +68,16 @@ public:
     // Taken as given; scripts, figure files and scene files refuse one that
     // is not finite before it gets here.
     void setOrigin(const KxVec3 &origin) { m_origin = origin; }
+    KxQuat getRestRotation() const { return m_restRotation; }
+    void setRestRotation(const KxQuat &rotation) { m_restRotation = rotation; }
+    KxVec3 getRestScale() const { return m_restScale; }
+    void setRestScale(const KxVec3 &scale) { m_restScale = scale; }
+    bool hasRestTransform() const;
 
     // Sets the controls from a position, a rotation (turned into Euler angles
-    // in this node's rotation order), the diagonal of a scale matrix and a
-    // general scale. Each control is set through its current-value setter.
+    // in this node's rotation order; the controls' own, after the rest
+    // rotation), the diagonal of a scale matrix and a general scale. Each
+    // control is set through its current-value setter.
     void setLocalTransform(const KxVec3 &pos, const KxQuat &rot, const KxMatrix3 &scale, double genScale);
     KxMatrix4 getLocalTransform() const;
     KxMatrix4 getLocalTransform(KxTime t) const;
@@ -115,6 +124,8 @@ private:
     QList<KxProperty *> m_properties;
     QPointer<KxObject> m_object;
     KxVec3 m_origin;
+    KxQuat m_restRotation;
+    KxVec3 m_restScale = KxVec3(1.0f, 1.0f, 1.0f);
     QString m_label;
     KxRotationOrder m_rotationOrder;
     int m_editDepth = 0;

@@ -4,6 +4,7 @@
 #include "kxnode.h"
 
 #include <QList>
+#include <QString>
 #include <QVector>
 
 class KxBone;
@@ -33,6 +34,12 @@ public:
     // as written there; 0 when it came from none.
     double getSourceFrameTime() const { return m_sourceFrameTime; }
     void setSourceFrameTime(double seconds) { m_sourceFrameTime = seconds; }
+    // The glTF file the figure's meshes were read from (empty for none) and
+    // the length scale they were read with; scene files keep both so that
+    // reopening shows the meshes again.
+    QString getMeshFile() const { return m_meshFile; }
+    double getMeshScale() const { return m_meshScale; }
+    void setMeshFile(const QString &fileName, double scale) { m_meshFile = fileName; m_meshScale = scale; }
 
 private:
     friend class KxBone;
@@ -40,6 +47,8 @@ private:
 
     QList<KxBone *> m_bones;
     double m_sourceFrameTime = 0.0;
+    QString m_meshFile;
+    double m_meshScale = 1.0;
 };
 
 #endif

@@ -429,6 +429,17 @@ bool KxBvhExporter::write(QIODevice *device)
             const BoneEntry &e = order[b];
             KxVec3 position = e.bone->getOrigin() + readers[b].position(t);
             KxVec3 angles = readers[b].angles(t);
+            if (e.bone->hasRestTransform()) {
+                // BVH has no rest rotation: it goes into the channels, near
+                // the controls' own angles.
+                const KxQuat q = e.bone->getRestRotation() * rotation(e.bone->getRotationOrder(), angles);
+                KxVec3 turned;
+                q.getValue(e.bone->getRotationOrder(), turned);
+                for (int i = 0; i < 3; ++i) {
+                    const double degrees = double(turned[i]) * kDegreesPerRadian;
+                    angles[i] = float(degrees + 360.0 * std::round((double(angles[i]) - degrees) / 360.0));
+                }
+            }
             if (e.root && figureAtRest) {
                 position += m_figure->getOrigin();
             } else if (e.root) {

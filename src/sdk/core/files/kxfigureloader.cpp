@@ -2,6 +2,7 @@
 #include "kxbone.h"
 #include "kxbvhimporter.h"
 #include "kxfloatproperty.h"
+#include "kxgltfimporter.h"
 #include "kxmorph.h"
 #include "kxobject.h"
 #include "kxrotationorder.h"
@@ -459,6 +460,8 @@ KxSkeleton *KxFigureLoader::load(const QString &fileName, QString *error)
 {
     if (KxBvhImporter::isBvhFile(fileName))
         return KxBvhImporter::importFigure(fileName, 1.0, error);
+    if (KxGltfImporter::isGltfFile(fileName))
+        return KxGltfImporter::importFigure(fileName, 1.0, QString(), error);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)

@@ -7,11 +7,13 @@
 #include "kxelementdata.h"
 #include "kxfileencoding.h"
 #include "kxfloatproperty.h"
+#include "kxgltfimporter.h"
 #include "kxinfile.h"
 #include "kxmorph.h"
 #include "kxnode.h"
 #include "kxobject.h"
 #include "kxoutfile.h"
+#include "kxquat.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
@@ -50,11 +52,15 @@ namespace {
 //             figure u32 bone count, each bone: node, i32 parent, i32 follow
 //             (indices into the figure's bones, -1 for none), and from
 //             version 2 on u32 end count, each end: 3 f32 (offset from the
-//             bone's origin)
+//             bone's origin); from version 3 on a figure then has str glTF
+//             file (its meshes; relative to the scene file's folder when
+//             inside it, empty for none) and f64 the scale it was read with
 //   node      str name, str label, u8 hidden, 3 f32 origin, u8 rotation order,
 //             u32 property count, properties, u8 has object [str name,
 //             u32 modifier count, each: u8 kind (0 modifier, 1 morph),
-//             str name, a morph's value channel as a property]
+//             str name, a morph's value channel as a property], and from
+//             version 3 on u8 has rest [4 f32 rest rotation (x, y, z, w),
+//             3 f32 rest scale]
 //   property  str name, str label, u8 flags (1 hidden, 2 animatable),
 //             i32 XYZ interest, f32 min, f32 max, f32 static value,
 //             u32 key count, each key: i32 time, f32 value
@@ -76,6 +82,7 @@ const quint8 ModifierKind = 0;
 const quint8 MorphKind = 1;
 const quint8 BoneKind = 0xff;  // never stored: bones are known by their place
 const quint32 BoneEndsVersion = 2;  // the first version that stores bone ends
+const quint32 MeshFileVersion = 3;  // the first with rest transforms and glTF files
 
 // Smallest encodings from the layout above, used to bound counts by the
 // bytes left.
@@ -357,6 +364,13 @@ void SceneWriter::writeNodeBody(QDataStream &s, const KxNode *node)
                 writeProperty(s, morph->getValueChannel());
         }
     }
+    s << quint8(node->hasRestTransform() ? 1 : 0);
+    if (node->hasRestTransform()) {
+        const KxQuat r = node->getRestRotation();
+        for (int i = 0; i < 4; ++i)
+            putFloat(s, float(r[i]));
+        putVec(s, node->getRestScale());
+    }
 }
 
 void SceneWriter::writeBones(QDataStream &s, const KxSkeleton *skeleton)
@@ -384,8 +398,17 @@ bool SceneWriter::writeFigures(QDataStream &s, const QList<KxNode *> &tops)
         const auto *skeleton = qobject_cast<const KxSkeleton *>(node);
         s << quint8(skeleton ? SkeletonKind : NodeKind);
         writeNodeBody(s, node);
-        if (skeleton)
+        if (skeleton) {
             writeBones(s, skeleton);
+            QString meshFile = skeleton->getMeshFile();
+            if (!meshFile.isEmpty() && !m_baseDir.isEmpty()) {
+                const QString relative = QDir(m_baseDir).relativeFilePath(meshFile);
+                if (!relative.startsWith(QLatin1String("..")) && QDir::isRelativePath(relative))
+                    meshFile = relative;
+            }
+            putString(s, meshFile);
+            putDouble(s, skeleton->getMeshScale());
+        }
         if (!fits(s))
             return false;
     }
@@ -472,6 +495,7 @@ private:
     bool readBones(QDataStream &s, KxSkeleton *skeleton);
     bool readEnds(QDataStream &s, KxBone *bone);
     bool readFigures(QDataStream &s);
+    bool readMeshFile(QDataStream &s, KxSkeleton *figure);
     bool readObjects(QDataStream &s);
     bool readDataItems(QDataStream &s);
     bool loadSections();
@@ -627,6 +651,26 @@ KxNode *SceneReader::readNodeBody(QDataStream &s, quint8 kind)
             }
         }
     }
+    if (m_version >= MeshFileVersion) {
+        quint8 hasRest = 0;
+        s >> hasRest;
+        if (hasRest) {
+            float r[4];
+            for (float &c : r)
+                c = getFloat(s);
+            const KxVec3 scale = getVec(s);
+            if (s.status() == QDataStream::Ok
+                && !(std::isfinite(r[0]) && std::isfinite(r[1]) && std::isfinite(r[2]) && std::isfinite(r[3])
+                     && scale.isFinite())) {
+                fail(QStringLiteral("the file is damaged: node \"%1\" has a rest transform that is not finite").arg(name));
+                return nullptr;
+            }
+            KxQuat rest(r[0], r[1], r[2], r[3]);
+            rest.normalize();
+            node->setRestRotation(rest);
+            node->setRestScale(scale);
+        }
+    }
     if (s.status() != QDataStream::Ok) {
         corrupt("node");
         return nullptr;
@@ -779,6 +823,8 @@ bool SceneReader::readFigures(QDataStream &s)
             return false;
         if (kind == SkeletonKind && !readBones(s, static_cast<KxSkeleton *>(node.get())))
             return false;
+        if (kind == SkeletonKind && m_version >= MeshFileVersion && !readMeshFile(s, static_cast<KxSkeleton *>(node.get())))
+            return false;
         m_tops.push_back(std::move(node));
     }
     for (const auto &node : m_tops)
@@ -792,6 +838,27 @@ bool SceneReader::readFigures(QDataStream &s)
     if (m_selection < -1 || m_selection >= m_builtins.size()
         || (m_selection >= 0 && !qobject_cast<KxNode *>(m_builtins[m_selection])))
         return corrupt("selection");
+    return true;
+}
+
+bool SceneReader::readMeshFile(QDataStream &s, KxSkeleton *figure)
+{
+    const QString stored = getString(s);
+    const double scale = getDouble(s);
+    if (s.status() != QDataStream::Ok)
+        return corrupt("glTF file");
+    if (stored.isEmpty())
+        return true;
+    if (!(scale > 0.0) || !std::isfinite(scale))
+        return fail(QStringLiteral("the file is damaged: figure \"%1\" has a bad mesh scale").arg(figure->getName()));
+    const QString path = QDir(QFileInfo(m_fileName).absolutePath()).absoluteFilePath(stored);
+    // The figure keeps its bones and motion without the file; only its
+    // meshes are missing then.
+    QString why;
+    if (!KxGltfImporter::attachMeshes(figure, path, scale, &why)) {
+        qWarning().noquote() << QStringLiteral("%1: the meshes of \"%2\" are not shown: %3").arg(m_fileName, figure->getName(), why);
+        figure->setMeshFile(path, scale);
+    }
     return true;
 }
 

@@ -101,6 +101,11 @@ void KxNode::setLocalTransform(const KxVec3 &pos, const KxQuat &rot, const KxMat
     }
 }
 
+bool KxNode::hasRestTransform() const
+{
+    return !(m_restRotation == KxQuat()) || m_restScale != KxVec3(1.0f, 1.0f, 1.0f);
+}
+
 KxMatrix4 KxNode::getLocalTransform() const
 {
     return getLocalTransform(kxScene->getTime());
@@ -113,11 +118,13 @@ KxMatrix4 KxNode::getLocalTransform(KxTime t) const
         angles[i] = float(double(controlValue(3 + i, t)) * kDegToRad);
     KxQuat rot;
     rot.setValue(m_rotationOrder, angles);
+    if (!(m_restRotation == KxQuat()))
+        rot = m_restRotation * rot;
     KxMatrix4 m;
     rot.getValue(m);
     const float general = controlValue(9, t);
     for (int col = 0; col < 3; ++col) {
-        const float s = controlValue(6 + col, t) * general;
+        const float s = controlValue(6 + col, t) * general * m_restScale[col];
         for (int row = 0; row < 3; ++row)
             m.setValue(row, col, m.value(row, col) * s);
     }

@@ -92,6 +92,12 @@ void KxNodePrototype::setOrigin(const KxVec3 &origin)
         n->setOrigin(origin);
 }
 
+KxVec3 KxNodePrototype::getWorldPosition() const
+{
+    KxNode *n = node();
+    return n ? n->getWorldTransform().translation() : KxVec3();
+}
+
 KxNode *KxNodePrototype::getParentNode() const
 {
     KxNode *n = node();

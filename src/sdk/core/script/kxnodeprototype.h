@@ -31,6 +31,8 @@ public Q_SLOTS:
     void setRotationOrder(const QString &order);
     KxVec3 getOrigin() const;
     void setOrigin(const KxVec3 &origin);
+    // Where the node's origin is in the world at the scene's current time.
+    KxVec3 getWorldPosition() const;
 
     KxNode *getParentNode() const;
     KxSkeleton *getSkeleton() const;

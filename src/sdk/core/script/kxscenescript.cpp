@@ -4,6 +4,8 @@
 #include "kxbvhexporter.h"
 #include "kxbvhimporter.h"
 #include "kxfigureloader.h"
+#include "kxgltfexporter.h"
+#include "kxgltfimporter.h"
 #include "kxnode.h"
 #include "kxscene.h"
 #include "kxscenefile.h"
@@ -114,12 +116,28 @@ KxNode *KxSceneScript::loadFigure(const QString &fileName)
 
 KxNode *KxSceneScript::loadFigure(const QString &fileName, double scale)
 {
+    if (KxGltfImporter::isGltfFile(fileName))
+        return loadFigure(fileName, scale, QString());
     if (!KxBvhImporter::isBvhFile(fileName)) {
-        context()->throwError(QStringLiteral("%1: a length scale applies to BVH files only").arg(fileName));
+        context()->throwError(QStringLiteral("%1: a length scale applies to glTF and BVH files only").arg(fileName));
         return nullptr;
     }
     QString error;
     KxSkeleton *figure = KxBvhImporter::importFigure(fileName, scale, &error);
+    return addFigure(figure, error);
+}
+
+KxNode *KxSceneScript::loadFigure(const QString &fileName, double scale, const QString &clipName)
+{
+    if (!KxGltfImporter::isGltfFile(fileName)) {
+        context()->throwError(QStringLiteral("%1: a clip name applies to glTF files only").arg(fileName));
+        return nullptr;
+    }
+    // Given as '' the clip is none; left out, the first.
+    const QScriptValue clip = context()->argument(2);
+    const QString name = clip.isUndefined() ? QString() : (clipName.isNull() ? QStringLiteral("") : clipName);
+    QString error;
+    KxSkeleton *figure = KxGltfImporter::importFigure(fileName, scale, name, &error);
     return addFigure(figure, error);
 }
 
@@ -142,6 +160,13 @@ void KxSceneScript::exportBVH(const QString &fileName, double scale)
 {
     QString error;
     if (!KxBvhExporter::exportSelection(fileName, scale, &error))
+        context()->throwError(error);
+}
+
+void KxSceneScript::exportGLTF(const QString &fileName)
+{
+    QString error;
+    if (!KxGltfExporter::exportSelection(fileName, &error))
         context()->throwError(error);
 }
 

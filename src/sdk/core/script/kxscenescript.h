@@ -40,15 +40,20 @@ public Q_SLOTS:
 
     void update();
     void clear();
-    // Adds a figure from its JSON or BVH description and returns it; throws
-    // a script error when the file cannot be used. The scale multiplies the
-    // lengths of a BVH file.
+    // Adds a figure from its JSON, BVH or glTF description and returns it;
+    // throws a script error when the file cannot be used. The scale
+    // multiplies the lengths of a BVH or glTF file; the clip names the glTF
+    // animation to load (the first without it, none when empty).
     KxNode *loadFigure(const QString &fileName);
     KxNode *loadFigure(const QString &fileName, double scale);
+    KxNode *loadFigure(const QString &fileName, double scale, const QString &clipName);
     // Writes the selected figure over the play range as BVH, lengths
     // multiplied by the scale; throws a script error on failure.
     void exportBVH(const QString &fileName);
     void exportBVH(const QString &fileName, double scale);
+    // Writes the selected figure (skeleton, mesh and skin, and the play
+    // range as one clip) as .glb or .gltf by the extension.
+    void exportGLTF(const QString &fileName);
     // Scene files; both throw a script error on failure.
     void saveScene(const QString &fileName);
     void loadScene(const QString &fileName);
