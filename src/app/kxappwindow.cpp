@@ -167,6 +167,11 @@ void KxAppWindow::buildMenus()
     QAction *frame = view->addAction(tr("&Frame Scene"), m_viewport, &KxViewport::frameScene);
     frame->setShortcut(Qt::Key_F);
     view->addAction(tr("&Reset Camera"), m_viewport, &KxViewport::resetCamera);
+    QAction *showBones = view->addAction(tr("Show &Bones"), m_viewport, &KxViewport::setShowBones);
+    showBones->setObjectName(QStringLiteral("ShowBonesAction"));
+    showBones->setCheckable(true);
+    showBones->setChecked(m_viewport->showsBones());
+    showBones->setShortcut(Qt::Key_B);
     view->addSeparator();
     QAction *play = view->addAction(tr("&Play / Stop"), m_timeline, &KxTimeline::togglePlay);
     play->setShortcut(Qt::Key_Space);

@@ -7,10 +7,13 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class KxGLViewport;
 class KxNode;
 class KxRotateTool;
+class KxSkeleton;
 
 // The 3D view of the scene: a floor grid and every figure as joints and
 // bone segments from the world transforms, drawn with QPainter. Left drag
@@ -40,8 +43,20 @@ public:
 
     Tool tool() const { return m_tool; }
 
+    // The OpenGL view over this one, or null when the view draws with
+    // QPainter alone (no OpenGL: meshes are not drawn).
+    KxGLViewport *glView() const { return m_glView; }
+    bool drawsMeshes() const;
+    // Whether the bones of figures with a mesh are drawn over it; figures
+    // without one always show theirs.
+    bool showsBones() const { return m_showBones; }
+    // Draws the view; underFigures runs after the floor, before the sticks
+    // (the OpenGL view draws its meshes there).
+    void paintView(QPainter &p, const std::function<void()> &underFigures = {});
+
 public Q_SLOTS:
     void setTool(KxViewport::Tool tool);
+    void setShowBones(bool show);
     // Aims the camera at every figure in the scene.
     void frameScene();
     void resetCamera();
@@ -74,6 +89,7 @@ private:
     void collect(QVector<Segment> *segments, QVector<Joint> *joints) const;
     static void dropBroken(QVector<Segment> *segments, QVector<Joint> *joints);
     void drawGrid(QPainter &p) const;
+    bool hidesBonesOf(const KxSkeleton *figure) const;
 
     KxViewportCamera m_camera;
     QPoint m_pressPos;
@@ -83,6 +99,8 @@ private:
     std::unique_ptr<KxRotateTool> m_rotateTool;
     Tool m_tool = SelectTool;
     bool m_toolPressed = false;  // the press went to the rotate tool
+    KxGLViewport *m_glView = nullptr;
+    bool m_showBones = true;
 };
 
 #endif
