@@ -7,17 +7,21 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QSurfaceFormat>
 
 namespace {
+
+bool s_software = false;  // Mesa's CPU renderer, where every sample costs
 
 QSurfaceFormat viewFormat()
 {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
-    format.setSamples(4);  // smooth sticks and mesh edges alike
+    // Smooth sticks and mesh edges where a GPU pays for them.
+    format.setSamples(s_software ? 0 : 4);
     return format;
 }
 
@@ -36,6 +40,8 @@ QString unavailableReason()
     if (!context.makeCurrent(&surface))
         return QStringLiteral("the context cannot be made current");
     const QSurfaceFormat made = context.format();
+    const QByteArray renderer(reinterpret_cast<const char *>(context.functions()->glGetString(GL_RENDERER)));
+    s_software = renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast");
     const bool old = context.isOpenGLES() || made.version() < qMakePair(3, 0);
     context.doneCurrent();
     if (old)

@@ -39,11 +39,13 @@ out vec3 worldNormal;
 out vec2 uv;
 out float highlight;
 
-mat4 jointMatrix(float j)
+// Rows 0..2 of the joint's matrix; the last is always 0 0 0 1.
+void addJoint(float j, float w, inout vec4 r0, inout vec4 r1, inout vec4 r2)
 {
     int row = int(j + 0.5);
-    return mat4(texelFetch(skin, ivec2(0, row), 0), texelFetch(skin, ivec2(1, row), 0),
-                texelFetch(skin, ivec2(2, row), 0), texelFetch(skin, ivec2(3, row), 0));
+    r0 += w * texelFetch(skin, ivec2(0, row), 0);
+    r1 += w * texelFetch(skin, ivec2(1, row), 0);
+    r2 += w * texelFetch(skin, ivec2(2, row), 0);
 }
 
 float selected(float j, float w)
@@ -53,17 +55,21 @@ float selected(float j, float w)
 
 void main()
 {
-    mat4 m = rigid;
+    vec4 r0 = rigid[0], r1 = rigid[1], r2 = rigid[2];
     highlight = 0.0;
     if (skinned != 0) {
-        m = weights.x * jointMatrix(joints.x) + weights.y * jointMatrix(joints.y)
-            + weights.z * jointMatrix(joints.z) + weights.w * jointMatrix(joints.w);
-        highlight = selected(joints.x, weights.x) + selected(joints.y, weights.y)
-            + selected(joints.z, weights.z) + selected(joints.w, weights.w);
+        r0 = r1 = r2 = vec4(0.0);
+        addJoint(joints.x, weights.x, r0, r1, r2);
+        addJoint(joints.y, weights.y, r0, r1, r2);
+        addJoint(joints.z, weights.z, r0, r1, r2);
+        addJoint(joints.w, weights.w, r0, r1, r2);
+        if (selectedJoint >= 0.0)
+            highlight = selected(joints.x, weights.x) + selected(joints.y, weights.y)
+                + selected(joints.z, weights.z) + selected(joints.w, weights.w);
     }
-    vec4 p = vec4(position, 1.0) * m;
-    worldPos = p.xyz;
-    worldNormal = normal * mat3(m);
+    vec4 p = vec4(position, 1.0);
+    worldPos = vec3(dot(r0, p), dot(r1, p), dot(r2, p));
+    worldNormal = vec3(dot(r0.xyz, normal), dot(r1.xyz, normal), dot(r2.xyz, normal));
     uv = texCoord;
     gl_Position = viewProj * vec4(worldPos, 1.0);
 }

@@ -218,7 +218,7 @@ void TestGLViewport::drawsWhereCpuSkinningPuts()
              qPrintable(QString("drawn %1,%2 %3x%4, projected %5,%6 %7x%8")
                             .arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())
                             .arg(projected.x()).arg(projected.y()).arg(projected.width()).arg(projected.height())));
-    with.save(QDir::temp().filePath(QStringLiteral("tst_glviewport-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
+    with.save(QDir::current().filePath(QStringLiteral("tst_glviewport-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
 }
 
 void TestGLViewport::clickOnMeshSelectsHeaviestBone_data()
@@ -273,7 +273,7 @@ void TestGLViewport::realClickThroughTheXServer()
                                          QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
              0);
     QTRY_VERIFY(kxScene->getPrimarySelection() == m_arm.lower);
-    m_window->grab().save(QDir::temp().filePath(QStringLiteral("tst_glviewport-window.png")));
+    m_window->grab().save(QDir::current().filePath(QStringLiteral("tst_glviewport-window.png")));
 }
 
 void TestGLViewport::rotateToolTurnsBonePickedOnMesh()
@@ -329,15 +329,17 @@ void TestGLViewport::repaintsOnTheEventLoopAndScreenshotShowsMesh()
     kxScene->update();
     QTRY_VERIFY(frames > before);
 
-    // The window's picture (what --screenshot writes) holds the shaded mesh.
+    // The window's picture (what --screenshot writes) holds the shaded mesh
+    // with the bones over it.
     kxScene->setPrimarySelection(nullptr);
+    m_window->viewport()->frameScene();
     QCoreApplication::processEvents();
     const QImage shot = m_window->grab().toImage();
     const QPoint offset = m_window->viewport()->mapTo(m_window, QPoint(0, 0));
-    const QColor mesh = shot.pixelColor(pixelOf(deformedAt(0.8f, 0.0f)).toPoint() + offset);
+    const QColor mesh = shot.pixelColor(pixelOf(deformedAt(0.8f, 0.8f)).toPoint() + offset);
     QVERIFY2(mesh.red() > 2 * mesh.green() && mesh.red() > 2 * mesh.blue() && mesh.red() > 60,
              qPrintable(mesh.name()));
-    shot.save(QDir::temp().filePath(QStringLiteral("tst_glviewport-screenshot.png")));
+    shot.save(QDir::current().filePath(QStringLiteral("tst_glviewport-screenshot.png")));
 }
 
 void TestGLViewport::fallsBackWithoutOpenGL()
