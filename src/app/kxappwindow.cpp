@@ -22,6 +22,7 @@
 #include "kxskeleton.h"
 #include "kxtimeline.h"
 #include "kxundostack.h"
+#include "kxglviewport.h"
 #include "kxviewport.h"
 #include "kxwhatsthisaction.h"
 
@@ -64,6 +65,8 @@ KxAppWindow::KxAppWindow(QWidget *parent)
 
     m_statusSelection = new QLabel(this);
     statusBar()->addPermanentWidget(m_statusSelection);
+    if (!m_viewport->glView())
+        statusBar()->showMessage(KxGLViewport::fallbackNotice(), 10000);
 
     // The host's own pane and actions, found by class name like a plug-in's.
     getPaneMgr()->addPane(new KxParametersPane);

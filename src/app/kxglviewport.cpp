@@ -25,7 +25,7 @@ QSurfaceFormat viewFormat()
     return format;
 }
 
-QString unavailableReason()
+QString findUnavailableReason()
 {
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
@@ -68,15 +68,15 @@ KxGLViewport::~KxGLViewport()
         disconnect(context(), nullptr, this, nullptr);
 }
 
-bool KxGLViewport::isAvailable()
+QString KxGLViewport::unavailableReason()
 {
-    static const QString reason = unavailableReason();
-    static bool told = false;
-    if (!reason.isEmpty() && !told) {
-        told = true;
-        qInfo("Viewport: no OpenGL (%s); figures are drawn as sticks.", qPrintable(reason));
-    }
-    return reason.isEmpty();
+    static const QString reason = findUnavailableReason();
+    return reason;
+}
+
+QString KxGLViewport::fallbackNotice()
+{
+    return tr("Viewport: no OpenGL (%1); figures are drawn as sticks.").arg(unavailableReason());
 }
 
 void KxGLViewport::releaseGL()

@@ -25,8 +25,12 @@ public:
     ~KxGLViewport() override;
 
     // Whether this process can draw with OpenGL 3.0 or later (never on the
-    // offscreen or minimal platforms). Says once why not.
-    static bool isAvailable();
+    // offscreen or minimal platforms).
+    static bool isAvailable() { return unavailableReason().isEmpty(); }
+    // Why not, in a few words; empty when it can.
+    static QString unavailableReason();
+    // The one line that tells a user the viewport draws sticks only.
+    static QString fallbackNotice();
     // Draws meshes: true unless the shaders failed to build (the view then
     // draws sticks only).
     bool isRendering() const { return !m_failed; }

@@ -1,9 +1,11 @@
 #include "kxguirunner.h"
 
 #include "kxappwindow.h"
+#include "kxglviewport.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxstyle.h"
+#include "kxviewport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,6 +127,9 @@ int KxGuiRunner::run()
         previousHandler = qInstallMessageHandler(filterMessages);
     QApplication::setStyle(new KxStyle);
     m_window = new KxAppWindow;
+    // Once, for a user at the window; --quit and --screenshot runs stay quiet.
+    if (!m_window->viewport()->glView() && interactive())
+        std::fprintf(stderr, "posewright: %s\n", KxGLViewport::fallbackNotice().toLocal8Bit().constData());
     const bool started = startUp();
     m_window->fitToPanes();
     m_window->show();

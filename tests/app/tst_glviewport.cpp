@@ -357,8 +357,11 @@ void TestGLViewport::fallsBackWithoutOpenGL()
     QVERIFY(program.waitForFinished(120000));
     const QString err = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(err.count(QStringLiteral("no OpenGL")), 1);
-    QVERIFY(!QImage(shot).isNull());
+    // A --screenshot run stays quiet; the window's status bar tells.
+    QVERIFY2(!err.contains(QStringLiteral("no OpenGL")), qPrintable(err));
+    const QImage picture(shot);
+    QVERIFY(!picture.isNull());
+    picture.save(QDir::current().filePath(QStringLiteral("tst_glviewport-fallback.png")));
 }
 
 QTEST_MAIN(TestGLViewport)
