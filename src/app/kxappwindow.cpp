@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
@@ -197,6 +198,16 @@ void KxAppWindow::buildMenus()
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
     help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+QImage KxAppWindow::screenshot()
+{
+    QImage shot = grab().toImage();
+    if (KxGLViewport *gl = m_viewport->glView()) {
+        QPainter painter(&shot);
+        painter.drawImage(QRect(gl->mapTo(this, QPoint(0, 0)), gl->size()), gl->grabFramebuffer());
+    }
+    return shot;
 }
 
 QMenu *KxAppWindow::actionGroupMenu(const QString &group) const

@@ -107,7 +107,7 @@ void KxGuiRunner::afterStart()
 
     if (!m_options.screenshot.isEmpty()) {
         QCoreApplication::processEvents();
-        const QImage shot = m_window->grab().toImage();
+        const QImage shot = m_window->screenshot();
         QImageWriter writer(m_options.screenshot, "png");
         if (shot.isNull() || !writer.write(shot))
             report(QStringLiteral("%1: cannot write the screenshot: %2").arg(m_options.screenshot, writer.errorString()));

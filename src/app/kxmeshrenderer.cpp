@@ -105,7 +105,44 @@ void main()
 }
 )";
 
-enum Attribute { Position = 0, Normal, TexCoord, Joints, Weights };
+// Position must be array 0, which compatibility contexts draw from; the
+// others keep clear of the arrays 1 and 2 that a QPainter on the same
+// context uses.
+enum Attribute { Position = 0, Normal = 3, TexCoord, Joints, Weights };
+const int Attributes[] = {Position, Normal, TexCoord, Joints, Weights};
+
+// Array 0 as a QPainter left it: its GL engine remembers the pointer it set
+// and would draw from ours.
+class SavedArrayZero
+{
+public:
+    explicit SavedArrayZero(QOpenGLFunctions *gl) : m_gl(gl)
+    {
+        gl->glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_bound);
+        gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &m_enabled);
+        gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &m_size);
+        gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_TYPE, &m_type);
+        gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &m_normalized);
+        gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &m_stride);
+        gl->glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &m_buffer);
+        gl->glGetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &m_pointer);
+    }
+    ~SavedArrayZero()
+    {
+        m_gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(m_buffer));
+        m_gl->glVertexAttribPointer(0, m_size, GLenum(m_type), GLboolean(m_normalized), m_stride, m_pointer);
+        if (m_enabled)
+            m_gl->glEnableVertexAttribArray(0);
+        else
+            m_gl->glDisableVertexAttribArray(0);
+        m_gl->glBindBuffer(GL_ARRAY_BUFFER, GLuint(m_bound));
+    }
+
+private:
+    QOpenGLFunctions *m_gl;
+    GLint m_bound = 0, m_enabled = 0, m_size = 4, m_type = GL_FLOAT, m_normalized = 0, m_stride = 0, m_buffer = 0;
+    void *m_pointer = nullptr;
+};
 
 // Smooth normals from the faces, for a mesh that brings none.
 QVector<KxVec3> faceNormals(const KxMesh &mesh, const QVector<quint32> &indices)
@@ -448,7 +485,7 @@ void KxMeshRenderer::bindMesh(QOpenGLShaderProgram *program, GpuMesh *gpu, const
 
 void KxMeshRenderer::unbindMesh(QOpenGLShaderProgram *program)
 {
-    for (int a = Position; a <= Weights; ++a)
+    for (int a : Attributes)
         program->disableAttributeArray(a);
     QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
     gl->glActiveTexture(GL_TEXTURE1);
@@ -463,6 +500,7 @@ void KxMeshRenderer::draw(const KxViewportCamera &camera, const QSize &viewSize,
     if (!m_program)
         return;
     QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    const SavedArrayZero saved(gl);
     for (GpuMesh *gpu : qAsConst(m_meshes))
         gpu->seen = false;
 
@@ -520,6 +558,9 @@ void KxMeshRenderer::draw(const KxViewportCamera &camera, const QSize &viewSize,
         }
     }
     m_program->release();
+    // What a QPainter draws next goes over the meshes, whatever depth test
+    // or clip it uses.
+    gl->glClear(GL_DEPTH_BUFFER_BIT);
     gl->glDisable(GL_DEPTH_TEST);
 
     // Meshes gone from the scene free their buffers; a mesh deleted and
@@ -547,6 +588,7 @@ QVector<KxVec3> KxMeshRenderer::captureDeformed(const KxMesh *mesh, KxNode *owne
     QOpenGLContext *context = QOpenGLContext::currentContext();
     QOpenGLFunctions *gl = context->functions();
     QOpenGLExtraFunctions *extra = context->extraFunctions();
+    const SavedArrayZero saved(gl);
     GpuMesh *gpu = upload(mesh);
     const int n = gpu->vertexCount;
 

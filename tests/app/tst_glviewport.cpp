@@ -334,12 +334,17 @@ void TestGLViewport::repaintsOnTheEventLoopAndScreenshotShowsMesh()
     kxScene->setPrimarySelection(nullptr);
     m_window->viewport()->frameScene();
     QCoreApplication::processEvents();
-    const QImage shot = m_window->grab().toImage();
+    const QImage shot = m_window->screenshot();
+    shot.save(QDir::current().filePath(QStringLiteral("tst_glviewport-screenshot.png")));
     const QPoint offset = m_window->viewport()->mapTo(m_window, QPoint(0, 0));
     const QColor mesh = shot.pixelColor(pixelOf(deformedAt(0.8f, 0.8f)).toPoint() + offset);
     QVERIFY2(mesh.red() > 2 * mesh.green() && mesh.red() > 2 * mesh.blue() && mesh.red() > 60,
              qPrintable(mesh.name()));
-    shot.save(QDir::current().filePath(QStringLiteral("tst_glviewport-screenshot.png")));
+    // The upper arm's bone, grey over the red.
+    const QPointF middle = (pixelOf(m_arm.upper->getWorldTransform().translation())
+                            + pixelOf(m_arm.lower->getWorldTransform().translation())) / 2;
+    const QColor bone = shot.pixelColor(middle.toPoint() + offset);
+    QVERIFY2(bone.red() > 150 && bone.green() > 150 && bone.blue() > 150, qPrintable(bone.name()));
 }
 
 void TestGLViewport::fallsBackWithoutOpenGL()
