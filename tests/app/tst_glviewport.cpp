@@ -8,6 +8,7 @@
 #include "kxglviewport.h"
 #include "kxmesh.h"
 #include "kxmorph.h"
+#include "kxobject.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
 #include "kxtestmesh.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void realClickThroughTheXServer();
     void rotateToolTurnsBonePickedOnMesh();
     void frameIncludesTheMesh();
+    void damagedMeshesDrawSafely();
     void repaintsOnTheEventLoopAndScreenshotShowsMesh();
     void fallsBackWithoutOpenGL();
 
@@ -313,6 +315,35 @@ void TestGLViewport::frameIncludesTheMesh()
     const QRectF inside(QPointF(0, 0), QSizeF(view->size()));
     for (const KxVec3 &p : m_arm.mesh->deformedPositions(kxScene->getTime(), m_arm.figure))
         QVERIFY(inside.contains(pixelOf(p)));
+}
+
+void TestGLViewport::damagedMeshesDrawSafely()
+{
+    // A face naming a vertex the mesh lacks and a joint the skin lacks are
+    // left out, as the CPU does; a skin shorter than the vertex list is not
+    // drawn at all.
+    m_arm.mesh->indices << 0 << 1 << 99999;
+    m_arm.mesh->jointIndices[5] = {0, 7, 0, 0};
+    auto *broken = new KxMesh(*m_arm.mesh);
+    broken->jointWeights.removeLast();
+    m_arm.figure->getObject()->addMesh(broken);
+    m_arm.lower->getZRotControl()->setValue(60.0f);
+    QVERIFY(showArm());
+    KxGLViewport *gl = m_window->viewport()->glView();
+    if (!gl)
+        QSKIP("no OpenGL context can be made on this display: nothing to test");
+    QVERIFY(!render().isNull());
+    const KxTime t = kxScene->getTime();
+    const QVector<KxVec3> cpu = m_arm.mesh->deformedPositions(t, m_arm.figure);
+    const QVector<KxVec3> gpu = gl->captureDeformed(m_arm.mesh, m_arm.figure, t);
+    QCOMPARE(gpu.size(), cpu.size());
+    for (int v = 0; v < cpu.size(); ++v)
+        QVERIFY((gpu.at(v) - cpu.at(v)).length() < 1e-4f);
+    QVERIFY(gl->captureDeformed(broken, m_arm.figure, t).isEmpty());
+    m_window->viewport()->setShowBones(false);
+    const QPoint at = pixelOf(deformedAt(0.2f, 0.5f)).toPoint();
+    QTest::mouseClick(m_window->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(kxScene->getPrimarySelection(), m_arm.upper);
 }
 
 void TestGLViewport::repaintsOnTheEventLoopAndScreenshotShowsMesh()
