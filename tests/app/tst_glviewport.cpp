@@ -110,6 +110,8 @@ void TestGLViewport::init()
 
 void TestGLViewport::cleanup()
 {
+    if (!kxScene->getNodes().contains(m_arm.figure))
+        delete m_arm.figure;
     kxUndoStack->setClean();
     kxScene->clear();
     kxScene->setTime(0);
@@ -271,9 +273,15 @@ void TestGLViewport::realClickThroughTheXServer()
     QVERIFY(!m_window->viewport()->showsBones());
     kxScene->setPrimarySelection(nullptr);
     const QPoint at = m_window->viewport()->mapToGlobal(pixelOf(deformedAt(0.8f, 0.3f)).toPoint());
-    QCOMPARE(QProcess::execute(xdotool, {QStringLiteral("mousemove"), QString::number(at.x()),
-                                         QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
-             0);
+    QProcess click;
+    // Not a program of ours: no sanitizer preloads.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LD_PRELOAD"));
+    click.setProcessEnvironment(env);
+    click.start(xdotool, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                          QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY(click.waitForFinished(60000));
+    QCOMPARE(click.exitCode(), 0);
     QTRY_VERIFY(kxScene->getPrimarySelection() == m_arm.lower);
     m_window->grab().save(QDir::current().filePath(QStringLiteral("tst_glviewport-window.png")));
 }

@@ -26,4 +26,17 @@ if [ ! -s "$dir/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$dir/display")"
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
+# libxkbcommon-x11 hands strndup() unterminated buffers with their length,
+# which is sound but trips AddressSanitizer's strict string checks.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+    # Mesa's driver keeps caches until the process ends and is unloaded
+    # before LeakSanitizer looks; loaded up front it stays, so its
+    # allocations carry its name for the suppressions.
+    dri="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n1)"
+    asan="$(${CXX:-c++} -print-file-name=libasan.so 2>/dev/null || true)"
+    if [ -n "$dri" ] && [ -f "$asan" ]; then
+        export LD_PRELOAD="$asan $dri${LD_PRELOAD:+ $LD_PRELOAD}"
+    fi
+fi
 "$@"
