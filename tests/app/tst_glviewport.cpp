@@ -86,6 +86,7 @@ private Q_SLOTS:
     void clickOnMeshSelectsHeaviestBone();
     void realClickThroughTheXServer();
     void rotateToolTurnsBonePickedOnMesh();
+    void textureShows();
     void frameIncludesTheMesh();
     void damagedMeshesDrawSafely();
     void repaintsOnTheEventLoopAndScreenshotShowsMesh();
@@ -308,6 +309,31 @@ void TestGLViewport::rotateToolTurnsBonePickedOnMesh()
     const QPointF tip = pixelOf(deformedAt(1.0f, 0.0f));
     QVERIFY2(std::abs(tip.x() - elbow.x()) < 0.25 * std::abs(tip.y() - elbow.y()) && tip.y() < elbow.y(),
              qPrintable(QString("tip %1,%2 elbow %3,%4").arg(tip.x()).arg(tip.y()).arg(elbow.x()).arg(elbow.y())));
+}
+
+void TestGLViewport::textureShows()
+{
+    // Green on the texture's left half, blue on its right; u runs along the
+    // arm.
+    QImage texture(64, 64, QImage::Format_RGB32);
+    texture.fill(QColor(0, 0, 255));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 32; ++x)
+            texture.setPixelColor(x, y, QColor(0, 255, 0));
+    m_arm.mesh->baseColor = Qt::white;
+    m_arm.mesh->baseColorTexture = texture;
+    for (const KxVec3 &p : qAsConst(m_arm.mesh->positions))
+        m_arm.mesh->texCoords.append(QVector2D(p.x(), 0.5f));
+    QVERIFY(showArm());
+    if (!m_window->viewport()->glView())
+        QSKIP("no OpenGL context can be made on this display: nothing to test");
+    m_window->viewport()->setShowBones(false);
+    kxScene->setPrimarySelection(nullptr);
+    const QImage picture = render();
+    const QColor upper = picture.pixelColor(pixelOf(deformedAt(0.2f, 0.5f)).toPoint());
+    const QColor lower = picture.pixelColor(pixelOf(deformedAt(0.8f, 0.5f)).toPoint());
+    QVERIFY2(upper.green() > 2 * upper.red() + 40 && upper.green() > 2 * upper.blue(), qPrintable(upper.name()));
+    QVERIFY2(lower.blue() > 2 * lower.red() + 40 && lower.blue() > 2 * lower.green(), qPrintable(lower.name()));
 }
 
 void TestGLViewport::frameIncludesTheMesh()
