@@ -29,6 +29,7 @@
 #include "kxskeleton.h"
 #include "kxtimeline.h"
 #include "kxundostack.h"
+#include "kxglviewport.h"
 #include "kxviewport.h"
 #include "kxwhatsthisaction.h"
 
@@ -41,6 +42,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
@@ -85,6 +87,8 @@ KxAppWindow::KxAppWindow(QWidget *parent)
 
     m_statusSelection = new QLabel(this);
     statusBar()->addPermanentWidget(m_statusSelection);
+    if (!m_viewport->glView())
+        statusBar()->showMessage(KxGLViewport::fallbackNotice(), 10000);
 
     // The host's own pane and actions, found by class name like a plug-in's.
     getPaneMgr()->addPane(new KxParametersPane);
@@ -216,6 +220,11 @@ void KxAppWindow::buildMenus()
     QAction *frame = view->addAction(tr("&Frame Scene"), m_viewport, &KxViewport::frameScene);
     frame->setShortcut(Qt::Key_F);
     view->addAction(tr("&Reset Camera"), m_viewport, &KxViewport::resetCamera);
+    QAction *showBones = view->addAction(tr("Show &Bones"), m_viewport, &KxViewport::setShowBones);
+    showBones->setObjectName(QStringLiteral("ShowBonesAction"));
+    showBones->setCheckable(true);
+    showBones->setChecked(m_viewport->showsBones());
+    showBones->setShortcut(Qt::Key_B);
     view->addSeparator();
     QAction *play = view->addAction(tr("&Play / Stop"), m_timeline, &KxTimeline::togglePlay);
     play->setShortcut(Qt::Key_Space);
@@ -238,6 +247,16 @@ void KxAppWindow::buildMenus()
     help->addAction(tr("&About Posewright"), this, &KxAppWindow::about);
     help->addAction(tr("About &Plug-ins"), this, &KxAppWindow::aboutPlugins);
     help->addAction(tr("About &Qt"), qApp, &QApplication::aboutQt);
+}
+
+QImage KxAppWindow::screenshot()
+{
+    QImage shot = grab().toImage();
+    if (KxGLViewport *gl = m_viewport->glView()) {
+        QPainter painter(&shot);
+        painter.drawImage(QRect(gl->mapTo(this, QPoint(0, 0)), gl->size()), gl->grabFramebuffer());
+    }
+    return shot;
 }
 
 QMenu *KxAppWindow::actionGroupMenu(const QString &group) const

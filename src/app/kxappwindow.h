@@ -36,6 +36,10 @@ public:
     QAction *selectToolAction() const { return m_selectTool; }
     QAction *rotateToolAction() const { return m_rotateTool; }
 
+    // The window as it shows, the OpenGL viewport's picture included (a
+    // plain grab() would miss what QPainter draws over its meshes).
+    QImage screenshot();
+
     // Loads a figure, adds it to the scene and selects it.
     bool loadFigure(const QString &fileName, QString *error);
     // Replaces the scene with the file's; on failure the scene is kept.

@@ -3,9 +3,11 @@
 #include "kxappwindow.h"
 #include "kxdialogservice.h"
 #include "kxaudiooutput.h"
+#include "kxglviewport.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxstyle.h"
+#include "kxviewport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,7 +114,7 @@ void KxGuiRunner::afterStart()
 
     if (!m_options.screenshot.isEmpty()) {
         QCoreApplication::processEvents();
-        const QImage shot = m_window->grab().toImage();
+        const QImage shot = m_window->screenshot();
         QImageWriter writer(m_options.screenshot, "png");
         if (shot.isNull() || !writer.write(shot))
             report(QStringLiteral("%1: cannot write the screenshot: %2").arg(m_options.screenshot, writer.errorString()));
@@ -132,6 +134,9 @@ int KxGuiRunner::run()
         previousHandler = qInstallMessageHandler(filterMessages);
     QApplication::setStyle(new KxStyle);
     m_window = new KxAppWindow;
+    // Once, for a user at the window; --quit and --screenshot runs stay quiet.
+    if (!m_window->viewport()->glView() && interactive())
+        std::fprintf(stderr, "posewright: %s\n", KxGLViewport::fallbackNotice().toLocal8Bit().constData());
     const bool started = startUp();
     m_window->fitToPanes();
     m_window->show();

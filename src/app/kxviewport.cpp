@@ -2,7 +2,9 @@
 
 #include "kxapplication.h"
 #include "kxbone.h"
+#include "kxglviewport.h"
 #include "kxmainwindow.h"
+#include "kxmeshpicker.h"
 #include "kxrotatetool.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -40,13 +43,22 @@ KxViewport::KxViewport(QWidget *parent)
     setMinimumSize(200, 150);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (KxGLViewport::isAvailable()) {
+        m_glView = new KxGLViewport(this);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_glView);
+    }
     KxScene *scene = kxScene;
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, [this] {
         // A hidden view is painted when it shows again.
         m_paintPending = isVisible();
-        update();
+        if (m_glView)
+            m_glView->update();
+        else
+            update();
     });
     auto redraw = [this] { scheduleRepaint(); };
     // Any control's value, whoever set it: a blend does not ask for a redraw.
@@ -94,6 +106,24 @@ void KxViewport::setTool(KxViewport::Tool tool)
     emit toolChanged(tool);
 }
 
+bool KxViewport::drawsMeshes() const
+{
+    return m_glView && m_glView->isRendering();
+}
+
+void KxViewport::setShowBones(bool show)
+{
+    if (show == m_showBones)
+        return;
+    m_showBones = show;
+    update();
+}
+
+bool KxViewport::hidesBonesOf(const KxSkeleton *figure) const
+{
+    return !m_showBones && drawsMeshes() && KxMeshPicker::hasMesh(figure);
+}
+
 void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) const
 {
     const QList<KxNode *> nodes = kxScene->getNodes();
@@ -103,7 +133,7 @@ void KxViewport::collect(QVector<Segment> *segments, QVector<Joint> *joints) con
         const KxVec3 origin = node->getWorldTransform().translation();
         auto *figure = qobject_cast<KxSkeleton *>(node);
         joints->append({m_camera.toCamera(origin), node, figure != nullptr});
-        if (!figure)
+        if (!figure || hidesBonesOf(figure))
             continue;
         const QList<KxBone *> bones = figure->getAllBones();
         const QVector<KxMatrix4> world = figure->getBoneWorldTransforms(kxScene->getTime());
@@ -182,10 +212,20 @@ void KxViewport::drawGrid(QPainter &p) const
 
 void KxViewport::paintEvent(QPaintEvent *)
 {
+    // The OpenGL view on top draws it all; it repaints when this one would.
+    if (m_glView) {
+        m_glView->update();
+        return;
+    }
+    QPainter p(this);
+    paintView(p);
+}
+
+void KxViewport::paintView(QPainter &p, const std::function<void()> &underFigures)
+{
     ++m_paintCount;
     m_paintPending = false;
     m_sincePaint.start();
-    QPainter p(this);
     KxMainWindow *window = kxApp->getInterface();
     const bool manipulating = window && window->getViewportMgr() && window->getViewportMgr()->isManipulating();
     p.setRenderHint(QPainter::Antialiasing, !manipulating);
@@ -208,6 +248,8 @@ void KxViewport::paintEvent(QPaintEvent *)
         drawGrid(back);
     }
     p.drawPixmap(0, 0, m_background);
+    if (underFigures)
+        underFigures();
 
     QVector<Segment> segments;
     QVector<Joint> joints;
@@ -337,6 +379,8 @@ KxNode *KxViewport::nodeAt(const QPoint &pos) const
             bestDistance = dist;
         }
     }
+    if (!best && drawsMeshes())
+        best = KxMeshPicker::nodeAt(m_camera, view, QPointF(pos), kxScene->getTime());
     return best;
 }
 
@@ -382,6 +426,11 @@ void KxViewport::frameScene()
             for (const KxVec3 &end : bones[i]->getEnds())
                 include(world[i].transformPoint(end));
         }
+    }
+    KxVec3 meshLo, meshHi;
+    if (drawsMeshes() && KxMeshPicker::bounds(kxScene->getTime(), &meshLo, &meshHi)) {
+        include(meshLo);
+        include(meshHi);
     }
     if (!any) {
         resetCamera();

@@ -10,11 +10,14 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class KxGLViewport;
 class KxNode;
 class KxRotateTool;
 class QTimer;
+class KxSkeleton;
 
 // The 3D view of the scene: a floor grid and every figure as joints and
 // bone segments from the world transforms, drawn with QPainter. Left drag
@@ -46,8 +49,20 @@ public:
     // Paints so far, for tests and benchmarks.
     int paintCount() const { return m_paintCount; }
 
+    // The OpenGL view over this one, or null when the view draws with
+    // QPainter alone (no OpenGL: meshes are not drawn).
+    KxGLViewport *glView() const { return m_glView; }
+    bool drawsMeshes() const;
+    // Whether the bones of figures with a mesh are drawn over it; figures
+    // without one always show theirs.
+    bool showsBones() const { return m_showBones; }
+    // Draws the view; underFigures runs after the floor, before the sticks
+    // (the OpenGL view draws its meshes there).
+    void paintView(QPainter &p, const std::function<void()> &underFigures = {});
+
 public Q_SLOTS:
     void setTool(KxViewport::Tool tool);
+    void setShowBones(bool show);
     // Aims the camera at every figure in the scene.
     void frameScene();
     void resetCamera();
@@ -90,6 +105,7 @@ private:
     // Sky and floor grid, drawn again only when the view or camera changes.
     QPixmap m_background;
     QVector<float> m_backgroundKey;
+    bool hidesBonesOf(const KxSkeleton *figure) const;
 
     KxViewportCamera m_camera;
     QPoint m_pressPos;
@@ -103,6 +119,8 @@ private:
     QElapsedTimer m_sincePaint;
     int m_paintCount = 0;
     bool m_paintPending = false;
+    KxGLViewport *m_glView = nullptr;
+    bool m_showBones = true;
 };
 
 #endif
