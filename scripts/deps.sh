@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(build-essential cmake qtbase5-dev qtscript5-dev libqt5svg5 libbenchmark-dev zlib1g-dev xauth fonts-dejavu-core
     pkg-config libsndfile1-dev qtmultimedia5-dev libqt5multimedia5-plugins sox libsox-fmt-all
-    libtinygltf-dev nlohmann-json3-dev libstb-dev libgl-dev libgl1-mesa-dri xvfb xdotool imagemagick)
+    libtinygltf-dev nlohmann-json3-dev libstb-dev libgl-dev libgl1-mesa-dri xvfb xdotool imagemagick
+    clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

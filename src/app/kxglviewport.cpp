@@ -27,6 +27,9 @@ QSurfaceFormat viewFormat()
 
 QString findUnavailableReason()
 {
+    // For a driver that misbehaves, and for tests about other things.
+    if (qEnvironmentVariableIntValue("POSEWRIGHT_NO_OPENGL") != 0)
+        return QStringLiteral("turned off by POSEWRIGHT_NO_OPENGL");
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return QStringLiteral("the %1 platform has none").arg(platform);

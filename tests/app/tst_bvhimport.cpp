@@ -212,6 +212,9 @@ int main(int argc, char **argv)
             qputenv("QT_QPA_PLATFORM", "xcb");
         }
     }
+    // The dialog is under test, not the OpenGL view (whose driver the
+    // sanitizer run would have to be shown by name).
+    qputenv("POSEWRIGHT_NO_OPENGL", "1");
     int result;
     {
         QApplication app(argc, argv);

@@ -84,7 +84,10 @@ drag true "$work/on.wav"
 frames=$(soxi -s "$work/on.wav")
 echo "Play Audio on: $frames frames for a drag of $((dragns / 1000000)) ms"
 [ "$frames" -gt $((rate / 2)) ] || fail "too little sound for the drag"
-[ "$frames" -le $((dragns * rate / 1000000000 + 1)) ] || fail "more sound than the drag lasted"
+# The release reaches the program after xdotool returns, later still on a
+# busy machine: half a second of slack for that latency. The exact length
+# on the real clock is checked in tst_kxswaylayer.
+[ "$frames" -le $(((dragns + 500000000) * rate / 1000000000)) ] || fail "more sound than the drag lasted"
 sox "$work/on.wav" -t raw "$work/on.raw"
 sox "$work/song.wav" -t raw "$work/expected.raw" trim ${first}s ${frames}s
 cmp "$work/on.raw" "$work/expected.raw" || fail "not the track's samples from 0.6 s on"
