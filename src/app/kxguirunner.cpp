@@ -4,6 +4,7 @@
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxstyle.h"
+#include "kxtestprobe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -125,6 +126,12 @@ int KxGuiRunner::run()
         previousHandler = qInstallMessageHandler(filterMessages);
     QApplication::setStyle(new KxStyle);
     m_window = new KxAppWindow;
+    const QString probePath = qEnvironmentVariable("POSEWRIGHT_TEST_PROBE");
+    if (!probePath.isEmpty()) {
+        QString error;
+        if (!(new KxTestProbe(m_window))->listen(probePath, &error))
+            report(error);
+    }
     const bool started = startUp();
     m_window->fitToPanes();
     m_window->show();

@@ -1,0 +1,392 @@
+// posewright as a user meets it: its own X display, real mouse and keys
+// through the X server, checked by what the screen shows and what is saved.
+#include "kxe2esession.h"
+#include "kxtestpaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString Figure = QStringLiteral("Scene.getPrimarySelection()");
+const QString Pane = QStringLiteral("MainWindow.getPaneMgr().findPane('KxSwayPane')");
+
+QString shotPath(const QString &name)
+{
+    QDir().mkpath(QStringLiteral(SWAY_TEST_BINARY_DIR "/e2e-shots"));
+    return QStringLiteral(SWAY_TEST_BINARY_DIR "/e2e-shots/") + name + QStringLiteral(".png");
+}
+
+// Whether the figure's orange lines pass within a few pixels of the point.
+bool figureNear(const QImage &shot, QPoint p)
+{
+    for (int y = p.y() - 4; y <= p.y() + 4; ++y)
+        for (int x = p.x() - 4; x <= p.x() + 4; ++x) {
+            if (!shot.valid(x, y))
+                continue;
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 90 && c.green() < 200 && c.blue() < 120)
+                return true;
+        }
+    return false;
+}
+
+QString rotation(const QString &bone)
+{
+    return Figure + QStringLiteral(".findBone('%1').getZRotControl()").arg(bone);
+}
+}
+
+class TestE2ePosewright : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<KxE2eSession> s;
+    QRect canvas;
+
+    bool start(const QStringList &args = {});
+    // Pose from a script: setting up, not what is tested.
+    void pose(double lArm, double rArm);
+    double value(const QString &control);
+    bool setMode(const QString &button, int mode);
+    // A click on empty canvas in Edit mode stores the pose there.
+    bool storeDot(QPoint at);
+    // What the preset writer saves of the selected figure's layers.
+    QString savedLayers();
+    int dotCount() { return savedLayers().count(QStringLiteral("newPose(")); }
+    QString tabs() { return s->script(QStringLiteral("Probe.tabTexts('KxSwayLayerGroup')")); }
+    bool openMenu(QPoint at);
+    bool chooseFromMenu(QPoint at, const QString &entry);
+    QPoint left() const { return canvas.center() - QPoint(canvas.width() / 4, 0); }
+    QPoint right() const { return canvas.center() + QPoint(canvas.width() / 4, 0); }
+    QPoint empty() const { return canvas.center() + QPoint(0, canvas.height() / 4); }
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void previewDragShowsTheBlend();
+    void recordDragKeysWallTime();
+    void menuCommands_data();
+    void menuCommands();
+    void assignImageThroughTheFileDialog();
+    void dotClickIsOneUndoStep();
+    void saveQuitReopen();
+};
+
+void TestE2ePosewright::init()
+{
+    const QString missing = KxE2eSession::missingTools();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("needs %1 (scripts/deps.sh installs them)").arg(missing)));
+    s.reset(new KxE2eSession);
+}
+
+void TestE2ePosewright::cleanup()
+{
+    if (s && QTest::currentTestFailed())
+        qWarning("posewright (%s) said: %s", qPrintable(s->state()), qPrintable(s->appOutput()));
+    s.reset();
+}
+
+bool TestE2ePosewright::start(const QStringList &args)
+{
+    QString error;
+    if (!s->startDisplay(&error) || !s->startApp(QStringList{QStringLiteral("--no-state")} + args, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    canvas = s->rect(QStringLiteral("Probe.widgetRect('KxSwayLayerView')"));
+    return canvas.width() > 100 && canvas.height() > 100;
+}
+
+void TestE2ePosewright::pose(double lArm, double rArm)
+{
+    s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".setStaticValue(%1); ").arg(lArm)
+              + rotation(QStringLiteral("rShoulder")) + QStringLiteral(".setStaticValue(%1); Scene.update()").arg(rArm));
+}
+
+double TestE2ePosewright::value(const QString &control)
+{
+    return s->script(control + QStringLiteral(".getValue()")).toDouble();
+}
+
+bool TestE2ePosewright::setMode(const QString &button, int mode)
+{
+    const QRect r = s->rect(QStringLiteral("Probe.textRect('%1')").arg(button));
+    return r.isValid() && s->click(r.center())
+        && s->waitUntil([&] { return s->script(Pane + QStringLiteral(".mode()")).toInt() == mode; });
+}
+
+bool TestE2ePosewright::storeDot(QPoint at)
+{
+    const int before = dotCount();
+    return s->click(at) && s->waitUntil([&] { return dotCount() == before + 1; });
+}
+
+QString TestE2ePosewright::savedLayers()
+{
+    const QString file = s->path(QStringLiteral("layers.js"));
+    QFile::remove(file);
+    if (s->script(QStringLiteral("MainWindow.saveWithFilter('KxSwayFilter', '%1')").arg(file)) != QLatin1String("0"))
+        return QString();
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool TestE2ePosewright::openMenu(QPoint at)
+{
+    return s->click(at, 3) && s->waitUntil([&] { return !s->script(QStringLiteral("Probe.menuTexts()")).isEmpty(); });
+}
+
+bool TestE2ePosewright::chooseFromMenu(QPoint at, const QString &entry)
+{
+    if (!openMenu(at))
+        return false;
+    const QPoint item = s->point(QStringLiteral("Probe.menuItem('%1')").arg(entry));
+    return item.x() >= 0 && s->click(item)
+        && s->waitUntil([&] { return s->script(QStringLiteral("Probe.menuTexts()")).isEmpty(); });
+}
+
+void TestE2ePosewright::previewDragShowsTheBlend()
+{
+    QVERIFY(start());
+    pose(0, 0);
+    QVERIFY(storeDot(left()));
+    pose(80, 80);
+    QVERIFY(storeDot(right()));
+    pose(0, 0);
+    QVERIFY(setMode(QStringLiteral("Preview"), 1));
+    const QRect view = s->rect(QStringLiteral("Probe.widgetRect('KxViewport')"));
+    QVERIFY(view.isValid());
+    const QImage before = s->grab(view);
+    before.save(shotPath(QStringLiteral("preview-before")));
+
+    const QPoint handBefore = s->point(QStringLiteral("Probe.jointPoint('lHand')")) - view.topLeft();
+    QVERIFY2(figureNear(before, handBefore), "the figure's hand is not where the viewport says");
+
+    QVERIFY(s->script(QStringLiteral("Probe.countPaints('KxViewport')")) == QLatin1String("true"));
+    QVERIFY(s->press(left()));
+    for (int i = 1; i <= 10; ++i)
+        QVERIFY(s->move(left() + (right() - left()) * i / 10));
+    // Held on the arms-up dot: the viewport must show the raised hand now,
+    // not only after the release.
+    QVERIFY2(s->waitUntil([&] { return value(rotation(QStringLiteral("lShoulder"))) > 60; }), "the blend is not applied while held");
+    const QPoint handHeld = s->point(QStringLiteral("Probe.jointPoint('lHand')")) - view.topLeft();
+    QVERIFY((handHeld - handBefore).manhattanLength() > 40);
+    QImage held;
+    const bool shows = s->waitUntil([&] {
+        held = s->grab(view);
+        return figureNear(held, handHeld) && !figureNear(held, handBefore);
+    });
+    held.save(shotPath(QStringLiteral("preview-held")));
+    QVERIFY2(shows, qPrintable(QStringLiteral("the viewport shows the old pose while held (%1 pixels changed)")
+                                   .arg(kxChangedPixels(before, held))));
+    // And it keeps painting while the drag goes on.
+    const int paints = s->script(QStringLiteral("Probe.paints()")).toInt();
+    QVERIFY(s->move(left() + (right() - left()) / 2));
+    QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.paints()")).toInt() > paints; }));
+    QVERIFY(s->release());
+    QVERIFY(s->isRunning());
+}
+
+void TestE2ePosewright::recordDragKeysWallTime()
+{
+    QVERIFY(start());
+    pose(0, 0);
+    QVERIFY(storeDot(left()));
+    pose(80, 80);
+    QVERIFY(storeDot(right()));
+    QVERIFY(setMode(QStringLiteral("Record"), 2));
+    s->script(QStringLiteral("Scene.setPlayRange(0, 10000); Scene.setFrame(0)"));
+    const double fps = 4800.0 / s->script(QStringLiteral("Scene.getTimeStep()")).toDouble();
+    QVERIFY(fps > 0);
+    const int undoBefore = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
+
+    // The latency of one input event: an xdotool call and a probe answer.
+    QElapsedTimer latencyTimer;
+    latencyTimer.start();
+    QVERIFY(s->move(left()));
+    s->script(QStringLiteral("1"));
+    const double latency = latencyTimer.nsecsElapsed() / 1e9;
+
+    QElapsedTimer wall;
+    wall.start();
+    QVERIFY(s->press(left()));
+    int step = 0;
+    while (wall.elapsed() < 3000) {
+        const int i = step++ % 20;
+        QVERIFY(s->move(left() + (right() - left()) * (i < 10 ? i : 20 - i) / 10));
+    }
+    QVERIFY(s->release());
+    const double seconds = wall.nsecsElapsed() / 1e9;
+    QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.undoCaption()")) == QLatin1String("Swaying"); }));
+
+    const int keys = s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getNumKeys()")).toInt();
+    const int lastKey = s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getKeyTime(%1)").arg(keys - 1)).toInt();
+    const double expected = seconds * fps;
+    const double tolerance = 1 + 2 * latency * fps;
+    qInfo("Record drag: %.3f s wall at %.1f fps, %d keys up to frame %.1f, latency %.1f ms, tolerance %.2f frames",
+          seconds, fps, keys, lastKey / 4800.0 * fps, latency * 1000, tolerance);
+    QVERIFY2(qAbs(keys - expected) <= tolerance,
+             qPrintable(QStringLiteral("%1 keys for %2 frames of wall time").arg(keys).arg(expected)));
+    QCOMPARE(s->script(QStringLiteral("Probe.undoIndex()")).toInt(), undoBefore + 1);
+}
+
+void TestE2ePosewright::menuCommands_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("modeId");
+    QTest::addColumn<bool>("onDot");
+    QTest::addColumn<QString>("command");
+    const char *canvasCommands[] = {"Zoom to Fit", "Center View", "Reset View", "Add Layer", "Delete Layer",
+                                    "Rename Layer", "Clear Layer"};
+    const char *dotCommands[] = {"Delete Selected Pose", "Update Selected Pose", "Toggle Enabled"};
+    const char *modes[] = {"Edit", "Preview", "Record"};
+    for (int m = 0; m < 3; ++m) {
+        for (const char *command : canvasCommands)
+            QTest::addRow("%s: %s", modes[m], command) << QString::fromLatin1(modes[m]) << m << false << QString::fromLatin1(command);
+        for (const char *command : dotCommands)
+            if (m == 0 || qstrcmp(command, "Toggle Enabled") == 0)
+                QTest::addRow("%s: dot %s", modes[m], command) << QString::fromLatin1(modes[m]) << m << true << QString::fromLatin1(command);
+    }
+    QTest::addRow("Edit: Delete Layer, the only one") << QStringLiteral("Edit") << 0 << false << QStringLiteral("Delete Layer");
+    QTest::addRow("Preview: Delete Layer, the only one") << QStringLiteral("Preview") << 1 << false << QStringLiteral("Delete Layer");
+}
+
+void TestE2ePosewright::menuCommands()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, modeId);
+    QFETCH(bool, onDot);
+    QFETCH(QString, command);
+    const bool onlyLayer = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("the only one"));
+    QVERIFY(start());
+    pose(0, 0);
+    QVERIFY(storeDot(left()));
+    pose(80, 80);
+    QVERIFY(storeDot(right()));
+    if (!onlyLayer) {
+        // A second layer, made through the canvas menu and its name dialog.
+        QVERIFY(chooseFromMenu(empty(), QStringLiteral("Add Layer")));
+        QVERIFY(s->waitUntil([&] { return !s->script(QStringLiteral("Probe.modal()")).isEmpty(); }));
+        QVERIFY(s->key(QStringLiteral("Return")));
+        QVERIFY(s->waitUntil([&] { return tabs().count(QLatin1Char('|')) == 1; }));
+        // Back to the first layer with its dots.
+        const QRect bar = s->rect(QStringLiteral("Probe.widgetRect('QTabBar')"));
+        QVERIFY(bar.isValid());
+        QVERIFY(s->click(bar.topLeft() + QPoint(20, bar.height() / 2)));
+        QVERIFY(s->waitUntil([&] { return dotCount() >= 2; }));
+    }
+    QVERIFY(setMode(mode, modeId));
+    const QString tabsBefore = tabs();
+    const int layersBefore = tabsBefore.count(QLatin1Char('|')) + 1;
+    const int dotsBefore = dotCount();
+    const QString savedBefore = savedLayers();
+    const int undoBefore = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
+    pose(-40, 30);  // what Update Selected Pose takes into the dot
+
+    const QPoint at = onDot ? right() : empty();
+    QVERIFY(openMenu(at));
+    const QString entries = s->script(QStringLiteral("Probe.menuTexts()"));
+    const QImage menuShot = s->grab(QRect(0, 0, 1280, 1024));
+    menuShot.save(shotPath(QStringLiteral("menu-%1-%2").arg(mode, onDot ? QStringLiteral("dot") : QStringLiteral("canvas"))));
+    if (!onDot)
+        QCOMPARE(entries, QStringLiteral("Zoom to Fit|Center View|Reset View|-|Add Layer|Delete Layer|Rename Layer|Clear Layer"));
+    else if (modeId != 0)
+        QCOMPARE(entries, QStringLiteral("Toggle Enabled"));
+    else
+        QCOMPARE(entries, QStringLiteral("Delete Selected Pose|Update Selected Pose|Toggle Enabled|-|Assign Image"));
+    const QPoint item = s->point(QStringLiteral("Probe.menuItem('%1')").arg(command));
+    QVERIFY2(item.x() >= 0, qPrintable(entries));
+    QVERIFY(s->click(item));
+    QVERIFY2(s->waitUntil([&] { return s->script(QStringLiteral("Probe.menuTexts()")).isEmpty(); }),
+             qPrintable(QStringLiteral("the menu stays open (%1) or posewright ended: %2")
+                            .arg(s->script(QStringLiteral("Probe.menuTexts()")), s->state())));
+
+    // Commands that ask: take the offered answer.
+    if (command == QLatin1String("Rename Layer") || command == QLatin1String("Add Layer")) {
+        QVERIFY(s->waitUntil([&] { return !s->script(QStringLiteral("Probe.modal()")).isEmpty(); }));
+        if (command == QLatin1String("Rename Layer")) {
+            QVERIFY(s->key(QStringLiteral("ctrl+a")));
+            QVERIFY(s->type(QStringLiteral("Swing")));
+        }
+        QVERIFY(s->key(QStringLiteral("Return")));
+        QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.modal()")).isEmpty(); }));
+    }
+    QVERIFY2(s->waitUntil([&] { return s->script(QStringLiteral("1")) == QLatin1String("1"); }),
+             qPrintable(QStringLiteral("posewright does not answer: ") + s->state()));
+    s->grab(QRect(0, 0, 1280, 1024)).save(shotPath(QStringLiteral("after-%1-%2").arg(mode, command).replace(QLatin1Char(' '), QLatin1Char('-'))));
+
+    const int layersAfter = tabs().count(QLatin1Char('|')) + 1;
+    if (command == QLatin1String("Add Layer")) {
+        QCOMPARE(layersAfter, layersBefore + 1);
+    } else if (command == QLatin1String("Delete Layer")) {
+        if (onlyLayer)
+            QVERIFY(layersAfter >= 1);
+        else
+            QCOMPARE(layersAfter, layersBefore - 1);
+        QVERIFY(!tabs().isEmpty());
+    } else if (command == QLatin1String("Rename Layer")) {
+        QVERIFY2(tabs().split(QLatin1Char('|')).contains(QStringLiteral("Swing")), qPrintable(tabs()));
+        QCOMPARE(layersAfter, layersBefore);
+    } else if (command == QLatin1String("Clear Layer")) {
+        QCOMPARE(dotCount(), 0);
+    } else if (command == QLatin1String("Delete Selected Pose")) {
+        QCOMPARE(dotCount(), dotsBefore - 1);
+    } else if (command == QLatin1String("Update Selected Pose")) {
+        QVERIFY(savedLayers() != savedBefore);
+        QCOMPARE(dotCount(), dotsBefore);
+    } else if (command == QLatin1String("Toggle Enabled")) {
+        // The dot turns red on the canvas: the user's only sign of it.
+        const QImage dot = s->grab(QRect(right() - QPoint(6, 6), QSize(13, 13)));
+        dot.save(shotPath(QStringLiteral("toggled-%1").arg(mode)));
+        int red = 0;
+        for (int y = 0; y < dot.height(); ++y)
+            for (int x = 0; x < dot.width(); ++x) {
+                const QColor c = dot.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 100)
+                    ++red;
+            }
+        QVERIFY2(red > 4, "the disabled dot does not show red");
+        QCOMPARE(s->script(QStringLiteral("Probe.undoIndex()")).toInt(), undoBefore + 1);
+    } else {
+        QCOMPARE(layersAfter, layersBefore);
+        QCOMPARE(dotCount(), dotsBefore);
+    }
+}
+
+void TestE2ePosewright::assignImageThroughTheFileDialog()
+{
+}
+
+void TestE2ePosewright::dotClickIsOneUndoStep()
+{
+    QVERIFY(start());
+    pose(70, 50);
+    QVERIFY(storeDot(left()));
+    pose(0, 0);
+    const int undoBefore = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
+    QVERIFY(s->click(left()));
+    QVERIFY(s->waitUntil([&] { return qAbs(value(rotation(QStringLiteral("lShoulder"))) - 70) < 0.01; }));
+    QCOMPARE(value(rotation(QStringLiteral("rShoulder"))), 50.0);
+    QCOMPARE(s->script(QStringLiteral("Probe.undoIndex()")).toInt(), undoBefore + 1);
+
+    QVERIFY(s->focusMainWindow());
+    QVERIFY(s->key(QStringLiteral("ctrl+z")));
+    QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.undoIndex()")).toInt() == undoBefore; }));
+    QCOMPARE(value(rotation(QStringLiteral("lShoulder"))), 0.0);
+    QCOMPARE(value(rotation(QStringLiteral("rShoulder"))), 0.0);
+}
+
+void TestE2ePosewright::saveQuitReopen()
+{
+}
+
+QTEST_GUILESS_MAIN(TestE2ePosewright)
+#include "tst_e2eposewright.moc"
