@@ -65,6 +65,7 @@ bool KxTestProbe::listen(const QString &path, QString *error)
 {
     // Only this user may connect: whoever does can run scripts.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);  // left behind by a run that crashed
     if (m_server->listen(path))
         return true;
     *error = QStringLiteral("%1: cannot listen: %2").arg(path, m_server->errorString());

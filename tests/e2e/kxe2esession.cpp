@@ -90,6 +90,9 @@ bool KxE2eSession::startDisplay(QString *error)
 
 bool KxE2eSession::startApp(const QStringList &args, QString *error)
 {
+    m_probe.abort();
+    if (m_app.isOpen())
+        appOutput();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -166,7 +169,8 @@ int KxE2eSession::waitForExit(int timeoutMs)
 
 QString KxE2eSession::appOutput()
 {
-    m_output += QString::fromLocal8Bit(m_app.readAll());
+    if (m_app.isOpen())
+        m_output += QString::fromLocal8Bit(m_app.readAll());
     return m_output;
 }
 

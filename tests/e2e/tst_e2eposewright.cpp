@@ -22,6 +22,18 @@ QString shotPath(const QString &name)
     return QStringLiteral(SWAY_TEST_BINARY_DIR "/e2e-shots/") + name + QStringLiteral(".png");
 }
 
+int redPixels(const QImage &shot)
+{
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                ++red;
+        }
+    return red;
+}
+
 // Whether the figure's orange lines pass within a few pixels of the point.
 bool figureNear(const QImage &shot, QPoint p)
 {
@@ -63,6 +75,11 @@ private:
     QString tabs() { return s->script(QStringLiteral("Probe.tabTexts('KxSwayLayerGroup')")); }
     bool openMenu(QPoint at);
     bool chooseFromMenu(QPoint at, const QString &entry);
+    // Waits for a modal dialog, types the text (if any) over its field and
+    // presses Return.
+    bool answerDialog(const QString &text);
+    void menuRows(int modeId);
+    void menuCommand();
     QPoint left() const { return canvas.center() - QPoint(canvas.width() / 4, 0); }
     QPoint right() const { return canvas.center() + QPoint(canvas.width() / 4, 0); }
     QPoint empty() const { return canvas.center() + QPoint(0, canvas.height() / 4); }
@@ -72,8 +89,13 @@ private Q_SLOTS:
     void cleanup();
     void previewDragShowsTheBlend();
     void recordDragKeysWallTime();
-    void menuCommands_data();
-    void menuCommands();
+    // Every canvas-menu and dot-menu command from the menu, in each mode.
+    void menuCommandsInEdit_data() { menuRows(0); }
+    void menuCommandsInEdit() { menuCommand(); }
+    void menuCommandsInPreview_data() { menuRows(1); }
+    void menuCommandsInPreview() { menuCommand(); }
+    void menuCommandsInRecord_data() { menuRows(2); }
+    void menuCommandsInRecord() { menuCommand(); }
     void assignImageThroughTheFileDialog();
     void dotClickIsOneUndoStep();
     void saveQuitReopen();
@@ -238,7 +260,7 @@ void TestE2ePosewright::recordDragKeysWallTime()
     QCOMPARE(s->script(QStringLiteral("Probe.undoIndex()")).toInt(), undoBefore + 1);
 }
 
-void TestE2ePosewright::menuCommands_data()
+void TestE2ePosewright::menuRows(int only)
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("modeId");
@@ -248,18 +270,18 @@ void TestE2ePosewright::menuCommands_data()
                                     "Rename Layer", "Clear Layer"};
     const char *dotCommands[] = {"Delete Selected Pose", "Update Selected Pose", "Toggle Enabled"};
     const char *modes[] = {"Edit", "Preview", "Record"};
-    for (int m = 0; m < 3; ++m) {
+    for (int m = only; m == only; ++m) {
         for (const char *command : canvasCommands)
             QTest::addRow("%s: %s", modes[m], command) << QString::fromLatin1(modes[m]) << m << false << QString::fromLatin1(command);
         for (const char *command : dotCommands)
             if (m == 0 || qstrcmp(command, "Toggle Enabled") == 0)
                 QTest::addRow("%s: dot %s", modes[m], command) << QString::fromLatin1(modes[m]) << m << true << QString::fromLatin1(command);
     }
-    QTest::addRow("Edit: Delete Layer, the only one") << QStringLiteral("Edit") << 0 << false << QStringLiteral("Delete Layer");
-    QTest::addRow("Preview: Delete Layer, the only one") << QStringLiteral("Preview") << 1 << false << QStringLiteral("Delete Layer");
+    if (only < 2)
+        QTest::addRow("%s: Delete Layer, the only one", modes[only]) << QString::fromLatin1(modes[only]) << only << false << QStringLiteral("Delete Layer");
 }
 
-void TestE2ePosewright::menuCommands()
+void TestE2ePosewright::menuCommand()
 {
     QFETCH(QString, mode);
     QFETCH(int, modeId);
@@ -288,9 +310,18 @@ void TestE2ePosewright::menuCommands()
     const int layersBefore = tabsBefore.count(QLatin1Char('|')) + 1;
     const int dotsBefore = dotCount();
     const QString savedBefore = savedLayers();
-    const int undoBefore = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
     pose(-40, 30);  // what Update Selected Pose takes into the dot
+    QImage dotBefore;
 
+    const QRect dotArea(right() - QPoint(6, 6), QSize(13, 13));
+    if (modeId == 0 && command == QLatin1String("Toggle Enabled")) {
+        QVERIFY(setMode(QStringLiteral("Preview"), 1));
+        dotBefore = s->grab(dotArea);
+        QVERIFY(setMode(mode, modeId));
+    } else {
+        dotBefore = s->grab(dotArea);
+    }
+    const int undoBefore = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
     const QPoint at = onDot ? right() : empty();
     QVERIFY(openMenu(at));
     const QString entries = s->script(QStringLiteral("Probe.menuTexts()"));
@@ -344,25 +375,61 @@ void TestE2ePosewright::menuCommands()
         QCOMPARE(dotCount(), dotsBefore);
     } else if (command == QLatin1String("Toggle Enabled")) {
         // The dot turns red on the canvas: the user's only sign of it.
-        const QImage dot = s->grab(QRect(right() - QPoint(6, 6), QSize(13, 13)));
+        // Edit draws the selected dot in its own colour: look in Preview.
+        const int undoAfter = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
+        const QString caption = s->script(QStringLiteral("Probe.undoCaption()"));
+        if (modeId == 0)
+            QVERIFY(setMode(QStringLiteral("Preview"), 1));
+        const QImage dot = s->grab(dotArea);
         dot.save(shotPath(QStringLiteral("toggled-%1").arg(mode)));
-        int red = 0;
-        for (int y = 0; y < dot.height(); ++y)
-            for (int x = 0; x < dot.width(); ++x) {
-                const QColor c = dot.pixelColor(x, y);
-                if (c.red() > 150 && c.green() < 100)
-                    ++red;
-            }
-        QVERIFY2(red > 4, "the disabled dot does not show red");
-        QCOMPARE(s->script(QStringLiteral("Probe.undoIndex()")).toInt(), undoBefore + 1);
+        QVERIFY2(redPixels(dot) > redPixels(dotBefore) + 20,
+                 qPrintable(QStringLiteral("the disabled dot does not turn red: %1 red pixels before, %2 after")
+                                .arg(redPixels(dotBefore)).arg(redPixels(dot))));
+        // One command, one undo step, named after it.
+        QCOMPARE(undoAfter, undoBefore + 1);
+        QCOMPARE(caption, QStringLiteral("Toggle Enabled"));
     } else {
         QCOMPARE(layersAfter, layersBefore);
         QCOMPARE(dotCount(), dotsBefore);
     }
 }
 
+bool TestE2ePosewright::answerDialog(const QString &text)
+{
+    if (!s->waitUntil([&] { return !s->script(QStringLiteral("Probe.modal()")).isEmpty(); }))
+        return false;
+    if (!text.isEmpty() && !(s->key(QStringLiteral("ctrl+a")) && s->type(text)))
+        return false;
+    return s->key(QStringLiteral("Return"))
+        && s->waitUntil([&] { return s->script(QStringLiteral("Probe.modal()")).isEmpty(); });
+}
+
 void TestE2ePosewright::assignImageThroughTheFileDialog()
 {
+    QVERIFY(start());
+    QVERIFY(storeDot(right()));
+    QVERIFY(chooseFromMenu(right(), QStringLiteral("Assign Image")));
+    // The shipped pictures' folder: stored without a copy.
+    const QString picture = QStringLiteral(SWAY_TEST_BINARY_DIR "/bin/resources/dots/Heart.png");
+    QVERIFY(QFileInfo::exists(picture));
+    QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.modal()")).startsWith(QLatin1String("QFileDialog")); }));
+    s->grab(QRect(0, 0, 1280, 1024)).save(shotPath(QStringLiteral("assign-image-dialog")));
+    QVERIFY(answerDialog(picture));
+    QVERIFY2(s->waitUntil([&] { return savedLayers().contains(QStringLiteral("Heart.png")); }), qPrintable(savedLayers()));
+    s->grab(canvas).save(shotPath(QStringLiteral("assign-image-canvas")));
+
+    // With a picture the dot menu offers Scale Image last; OK keeps the dialog's size.
+    QVERIFY(openMenu(right()));
+    QCOMPARE(s->script(QStringLiteral("Probe.menuTexts()")),
+             QStringLiteral("Delete Selected Pose|Update Selected Pose|Toggle Enabled|-|Assign Image|Scale Image"));
+    QVERIFY(s->key(QStringLiteral("Escape")));
+    QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.menuTexts()")).isEmpty(); }));
+    QVERIFY(chooseFromMenu(right(), QStringLiteral("Scale Image")));
+    QVERIFY(s->waitUntil([&] { return !s->script(QStringLiteral("Probe.modal()")).isEmpty(); }));
+    s->grab(QRect(0, 0, 1280, 1024)).save(shotPath(QStringLiteral("scale-image-dialog")));
+    const QString scale = savedLayers().section(QStringLiteral("setImageScale("), 1).section(QLatin1Char(')'), 0, 0);
+    QVERIFY(answerDialog(QString()));
+    QCOMPARE(savedLayers().section(QStringLiteral("setImageScale("), 1).section(QLatin1Char(')'), 0, 0), scale);
 }
 
 void TestE2ePosewright::dotClickIsOneUndoStep()
@@ -386,6 +453,38 @@ void TestE2ePosewright::dotClickIsOneUndoStep()
 
 void TestE2ePosewright::saveQuitReopen()
 {
+    QVERIFY(start());
+    pose(0, 0);
+    QVERIFY(storeDot(left()));
+    pose(80, 80);
+    QVERIFY(storeDot(right()));
+    QVERIFY(chooseFromMenu(empty(), QStringLiteral("Add Layer")));
+    QVERIFY(answerDialog(QStringLiteral("Second")));
+    QVERIFY(storeDot(left()));
+    QVERIFY(chooseFromMenu(empty(), QStringLiteral("Rename Layer")));
+    QVERIFY(answerDialog(QStringLiteral("Arms")));
+    s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".setValue(10, 0); ")
+              + rotation(QStringLiteral("lShoulder")) + QStringLiteral(".setValue(45, 4800)"));
+    const QString layers = savedLayers();
+    const QString tabsBefore = tabs();
+    QCOMPARE(tabsBefore, QStringLiteral("Layer 1|Arms"));
+
+    const QString scene = s->path(QStringLiteral("saved.pws"));
+    QVERIFY(s->focusMainWindow());
+    QVERIFY(s->key(QStringLiteral("ctrl+s")));
+    QVERIFY(answerDialog(scene));
+    QVERIFY(s->waitUntil([&] { return QFileInfo::exists(scene); }));
+    QVERIFY(s->focusMainWindow());
+    QVERIFY(s->key(QStringLiteral("ctrl+q")));
+    QCOMPARE(s->waitForExit(), 0);
+
+    QString error;
+    QVERIFY2(s->startApp({QStringLiteral("--no-state"), QStringLiteral("--scene"), scene}, &error), qPrintable(error));
+    QVERIFY(s->waitUntil([&] { return tabs() == tabsBefore; }));
+    QCOMPARE(savedLayers(), layers);
+    QCOMPARE(s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getNumKeys()")), QStringLiteral("2"));
+    QCOMPARE(s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getKeyValue(1)")), QStringLiteral("45"));
+    s->grab(QRect(0, 0, 1280, 1024)).save(shotPath(QStringLiteral("reopened")));
 }
 
 QTEST_GUILESS_MAIN(TestE2ePosewright)
