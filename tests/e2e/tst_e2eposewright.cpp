@@ -305,6 +305,14 @@ void TestE2ePosewright::menuCommand()
         QVERIFY(s->click(bar.topLeft() + QPoint(20, bar.height() / 2)));
         QVERIFY(s->waitUntil([&] { return dotCount() >= 2; }));
     }
+    if (command == QLatin1String("Toggle Enabled")) {
+        // A third dot, so that two stay to blend after the toggle, and the
+        // control point between them.
+        pose(40, -20);
+        QVERIFY(storeDot(canvas.center() - QPoint(0, canvas.height() / 4)));
+        QVERIFY(setMode(QStringLiteral("Preview"), 1));
+        QVERIFY(s->click(canvas.center()));
+    }
     QVERIFY(setMode(mode, modeId));
     const QString tabsBefore = tabs();
     const int layersBefore = tabsBefore.count(QLatin1Char('|')) + 1;
@@ -322,6 +330,7 @@ void TestE2ePosewright::menuCommand()
         dotBefore = s->grab(dotArea);
     }
     const int undoBefore = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
+    const double armBefore = value(rotation(QStringLiteral("lShoulder")));
     const QPoint at = onDot ? right() : empty();
     QVERIFY(openMenu(at));
     const QString entries = s->script(QStringLiteral("Probe.menuTexts()"));
@@ -378,6 +387,7 @@ void TestE2ePosewright::menuCommand()
         // Edit draws the selected dot in its own colour: look in Preview.
         const int undoAfter = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
         const QString caption = s->script(QStringLiteral("Probe.undoCaption()"));
+        QVERIFY2(qAbs(value(rotation(QStringLiteral("lShoulder"))) - armBefore) > 1, "Toggle Enabled does not pose the figure anew");
         if (modeId == 0)
             QVERIFY(setMode(QStringLiteral("Preview"), 1));
         const QImage dot = s->grab(dotArea);
