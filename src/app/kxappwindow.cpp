@@ -4,6 +4,7 @@
 #include "kxactionmgr.h"
 #include "kxapplication.h"
 #include "kxbvhexporter.h"
+#include "kxdialogservice.h"
 #include "kxfigureloader.h"
 #include "kxfileio.h"
 #include "kxpaneaction.h"
@@ -30,7 +31,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -302,44 +302,39 @@ bool KxAppWindow::loadFigure(const QString &fileName, QString *error)
 
 void KxAppWindow::loadFigureDialog()
 {
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Load Figure"), QString(),
+    const QString fileName = KxDialogService::getOpenFileName(this, tr("Load Figure"), QString(),
                                                           tr("Figures (*.json *.bvh);;All files (*)"));
     if (fileName.isEmpty())
         return;
     QString error;
     if (!loadFigure(fileName, &error))
-        QMessageBox::warning(this, tr("Load Figure"), error);
+        KxDialogService::warning(this, tr("Load Figure"), error);
 }
 
-// The dialog itself adds the suffix to a name typed without one, so that
-// its overwrite question is about the file that is really written.
+// A name typed without the suffix gets it before replacing is asked, so
+// the question is about the file that is really written.
 static QString askSaveFileName(QWidget *parent, const QString &caption, const QString &start,
                                const QString &filter, const QString &suffix)
 {
-    QFileDialog dialog(parent, caption, start, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    return KxDialogService::getSaveFileName(parent, caption, start, filter, suffix);
 }
 
 static const char *const BvhFilter = QT_TRANSLATE_NOOP("KxAppWindow", "BVH motion (*.bvh);;All files (*)");
 
 void KxAppWindow::importBvhDialog()
 {
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Import BVH"), QString(), tr(BvhFilter));
+    const QString fileName = KxDialogService::getOpenFileName(this, tr("Import BVH"), QString(), tr(BvhFilter));
     if (fileName.isEmpty())
         return;
     QString error;
     if (!loadFigure(fileName, &error))
-        QMessageBox::warning(this, tr("Import BVH"), error);
+        KxDialogService::warning(this, tr("Import BVH"), error);
 }
 
 void KxAppWindow::exportBvhDialog()
 {
     if (!kxScene->getPrimarySelection() || !kxScene->getPrimarySelection()->getSkeleton()) {
-        QMessageBox::warning(this, tr("Export BVH"), tr("Select the figure to export first."));
+        KxDialogService::warning(this, tr("Export BVH"), tr("Select the figure to export first."));
         return;
     }
     const QString fileName = askSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter), QStringLiteral("bvh"));
@@ -349,7 +344,7 @@ void KxAppWindow::exportBvhDialog()
     if (KxBvhExporter::exportSelection(fileName, 1.0, &error))
         statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
     else
-        QMessageBox::warning(this, tr("Export BVH"), error);
+        KxDialogService::warning(this, tr("Export BVH"), error);
 }
 
 bool KxAppWindow::isSceneModified() const
@@ -368,7 +363,7 @@ bool KxAppWindow::maybeSave()
 {
     if (!isSceneModified())
         return true;
-    const QMessageBox::StandardButton answer = QMessageBox::warning(
+    const QMessageBox::StandardButton answer = KxDialogService::warning(
         this, tr("Unsaved changes"), tr("The scene has unsaved changes. Do you want to save them?"),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
@@ -409,13 +404,13 @@ void KxAppWindow::openSceneDialog()
 {
     if (!maybeSave())
         return;
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open Scene"), QFileInfo(m_sceneFile).path(),
+    const QString fileName = KxDialogService::getOpenFileName(this, tr("Open Scene"), QFileInfo(m_sceneFile).path(),
                                                           tr(SceneFilter));
     if (fileName.isEmpty())
         return;
     QString error;
     if (!openScene(fileName, &error))
-        QMessageBox::warning(this, tr("Open Scene"), error);
+        KxDialogService::warning(this, tr("Open Scene"), error);
 }
 
 bool KxAppWindow::saveSceneCommand()
@@ -425,7 +420,7 @@ bool KxAppWindow::saveSceneCommand()
     QString error;
     if (saveScene(m_sceneFile, &error))
         return true;
-    QMessageBox::warning(this, tr("Save Scene"), error);
+    KxDialogService::warning(this, tr("Save Scene"), error);
     return false;
 }
 
@@ -439,7 +434,7 @@ bool KxAppWindow::saveSceneAsDialog()
     QString error;
     if (saveScene(fileName, &error))
         return true;
-    QMessageBox::warning(this, tr("Save Scene"), error);
+    KxDialogService::warning(this, tr("Save Scene"), error);
     return false;
 }
 
@@ -462,7 +457,7 @@ bool KxAppWindow::runScript(const QString &fileName, QString *error)
 
 void KxAppWindow::runScriptDialog()
 {
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Run Script"), QString(),
+    const QString fileName = KxDialogService::getOpenFileName(this, tr("Run Script"), QString(),
                                                           tr("Scripts (*.js *.pwscript *.txt);;All files (*)"));
     if (fileName.isEmpty())
         return;
@@ -470,7 +465,7 @@ void KxAppWindow::runScriptDialog()
     if (runScript(fileName, &error))
         statusBar()->showMessage(tr("Ran %1").arg(QFileInfo(fileName).fileName()), 4000);
     else
-        QMessageBox::warning(this, tr("Run Script"), error);
+        KxDialogService::warning(this, tr("Run Script"), error);
 }
 
 void KxAppWindow::aboutPlugins()
@@ -484,7 +479,7 @@ void KxAppWindow::aboutPlugins()
     }
     if (text.isEmpty())
         text = tr("No plug-ins are loaded.");
-    QMessageBox::about(this, tr("About Plug-ins"), text);
+    KxDialogService::about(this, tr("About Plug-ins"), text);
 }
 
 void KxAppWindow::newScene()
@@ -508,7 +503,7 @@ void KxAppWindow::startWithSelectTool()
 
 void KxAppWindow::about()
 {
-    QMessageBox::about(this, tr("About Posewright"),
+    KxDialogService::about(this, tr("About Posewright"),
                        tr("<b>Posewright</b><p>Poses and animates figures; plug-ins add panes, "
                           "actions and file formats.</p>"));
 }

@@ -1,6 +1,7 @@
 #include "kxguirunner.h"
 
 #include "kxappwindow.h"
+#include "kxdialogservice.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxstyle.h"
@@ -116,7 +117,7 @@ void KxGuiRunner::afterStart()
         return;
     }
     if (!m_problems.isEmpty())
-        QMessageBox::warning(m_window, QObject::tr("Posewright"), m_problems.join(QLatin1Char('\n')));
+        KxDialogService::warning(m_window, QObject::tr("Posewright"), m_problems.join(QLatin1Char('\n')));
     m_problems.clear();
 }
 

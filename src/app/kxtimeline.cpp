@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -17,6 +18,21 @@
 
 namespace {
 const int MaxFrame = 1000000;
+
+// A click on the scrubber's groove jumps to the frame under the mouse (and
+// the drag goes on from there), instead of paging toward it.
+class ScrubberStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton | Qt::MiddleButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QSpinBox *frameSpin(QWidget *parent, const QString &name, const QString &tip)
 {
@@ -69,6 +85,9 @@ KxTimeline::KxTimeline(QWidget *parent)
     m_scrub = new QSlider(Qt::Horizontal, this);
     m_scrub->setObjectName(QStringLiteral("Scrubber"));
     m_scrub->setTickPosition(QSlider::TicksBelow);
+    auto *scrubStyle = new ScrubberStyle;  // over the application's style
+    scrubStyle->setParent(m_scrub);
+    m_scrub->setStyle(scrubStyle);
     m_keyMarks = new KxKeyMarks(m_scrub, this);
     m_rate = new QLabel(this);
 

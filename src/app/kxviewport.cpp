@@ -14,6 +14,8 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -39,7 +41,16 @@ KxViewport::KxViewport(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     KxScene *scene = kxScene;
-    auto redraw = [this] { update(); };
+    m_frameTimer = new QTimer(this);
+    m_frameTimer->setSingleShot(true);
+    connect(m_frameTimer, &QTimer::timeout, this, [this] {
+        // A hidden view is painted when it shows again.
+        m_paintPending = isVisible();
+        update();
+    });
+    auto redraw = [this] { scheduleRepaint(); };
+    // Any control's value, whoever set it: a blend does not ask for a redraw.
+    connect(scene, &KxScene::valuesChanged, this, redraw);
     connect(scene, &KxScene::sceneUpdated, this, redraw);
     connect(scene, &KxScene::timeChanged, this, redraw);
     connect(scene, &KxScene::primarySelectionChanged, this, redraw);
@@ -56,6 +67,20 @@ KxViewport::KxViewport(QWidget *parent)
 }
 
 KxViewport::~KxViewport() = default;
+
+void KxViewport::scheduleRepaint()
+{
+    // Changes until the paint that is asked for are in it.
+    if (m_frameTimer->isActive() || m_paintPending)
+        return;
+    // The screen's frame interval from the last paint; a first change
+    // after a pause is drawn at once.
+    const QScreen *shown = screen();
+    const qreal rate = shown && shown->refreshRate() > 1.0 ? shown->refreshRate() : 60.0;
+    const qint64 interval = qint64(std::ceil(1000.0 / rate));
+    const qint64 since = m_sincePaint.isValid() ? m_sincePaint.elapsed() : interval;
+    m_frameTimer->start(int(qBound<qint64>(0, interval - since, interval)));
+}
 
 void KxViewport::setTool(KxViewport::Tool tool)
 {
@@ -157,6 +182,9 @@ void KxViewport::drawGrid(QPainter &p) const
 
 void KxViewport::paintEvent(QPaintEvent *)
 {
+    ++m_paintCount;
+    m_paintPending = false;
+    m_sincePaint.start();
     QPainter p(this);
     KxMainWindow *window = kxApp->getInterface();
     const bool manipulating = window && window->getViewportMgr() && window->getViewportMgr()->isManipulating();

@@ -3,6 +3,7 @@
 
 #include "kxviewportcamera.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
@@ -11,6 +12,7 @@
 
 class KxNode;
 class KxRotateTool;
+class QTimer;
 
 // The 3D view of the scene: a floor grid and every figure as joints and
 // bone segments from the world transforms, drawn with QPainter. Left drag
@@ -39,6 +41,8 @@ public:
     QSize sizeHint() const override { return QSize(640, 480); }
 
     Tool tool() const { return m_tool; }
+    // Paints so far, for tests and benchmarks.
+    int paintCount() const { return m_paintCount; }
 
 public Q_SLOTS:
     void setTool(KxViewport::Tool tool);
@@ -74,6 +78,8 @@ private:
     void collect(QVector<Segment> *segments, QVector<Joint> *joints) const;
     static void dropBroken(QVector<Segment> *segments, QVector<Joint> *joints);
     void drawGrid(QPainter &p) const;
+    // Redraw for a change of the scene: at most once per displayed frame.
+    void scheduleRepaint();
 
     KxViewportCamera m_camera;
     QPoint m_pressPos;
@@ -83,6 +89,10 @@ private:
     std::unique_ptr<KxRotateTool> m_rotateTool;
     Tool m_tool = SelectTool;
     bool m_toolPressed = false;  // the press went to the rotate tool
+    QTimer *m_frameTimer = nullptr;
+    QElapsedTimer m_sincePaint;
+    int m_paintCount = 0;
+    bool m_paintPending = false;
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include "kxoutfile.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
+#include "kxundostack.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -363,6 +364,8 @@ void KxSwayPose::applyToScene()
     if (!m_node)
         return;
     const QList<KxNode *> nodes = getNodeList();
+    // The whole pose is one undo step (inside a drag's hold it joins that).
+    kxUndoStack->beginGroup(tr("Apply Pose"));
     for (int i = 0; i < nodes.size(); ++i) {
         const KxSwayNodeData *data = getNodeData(i);
         if (!data)
@@ -373,6 +376,7 @@ void KxSwayPose::applyToScene()
         writeRotation(node, data->getRot());
         applyPropertyValues(node, data);
     }
+    kxUndoStack->endGroup();
     kxScene->update();
 }
 

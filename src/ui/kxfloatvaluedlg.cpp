@@ -39,6 +39,12 @@ KxFloatValueDlg::KxFloatValueDlg(KxSwayPose *pose, KxSwayLayer *layer, QWidget *
     savedScale = pose ? pose->getImageScale() : 1.0;
     setWindowTitle(tr("Set Image Scale"));
     setMinimumWidth(350);
+    // The dialog keeps its preferred size, and never gets narrower than 350.
+    if (auto *top = qobject_cast<QBoxLayout *>(layout())) {
+        const QMargins margins = top->contentsMargins();
+        top->addStrut(350 - margins.left() - margins.right());
+        top->setSizeConstraint(QLayout::SetFixedSize);
+    }
     if (KxHelpMgr *help = kxApp->getHelpMgr())
         help->setOnlineHelp(this);
 }

@@ -8,6 +8,7 @@
 #include "kxswaypose.h"
 
 #include "kxapplication.h"
+#include "kxdialogservice.h"
 #include "kxmainwindow.h"
 
 namespace {
@@ -263,7 +264,7 @@ void KxSwayImageScaleAction::executeAction()
     if (!pose)
         return;
     KxFloatValueDlg dialog(pose, layer, kxApp->getInterface(), QString());
-    dialog.exec();
+    KxDialogService::exec(&dialog);
 }
 
 // --- Toggle Enabled ----------------------------------------------------------

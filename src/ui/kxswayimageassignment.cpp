@@ -5,15 +5,14 @@
 #include "kxswaypose.h"
 
 #include "kxapplication.h"
+#include "kxdialogservice.h"
 #include "kxfileio.h"
 #include "kxmainwindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -24,38 +23,23 @@ QString tr(const char *text)
     return QCoreApplication::translate(Context, text);
 }
 
-QString askFile(QFileDialog::AcceptMode mode, const QString &name, const QString &caption, const QString &start)
+QString askFile(bool save, const QString &name, const QString &caption, const QString &start)
 {
-    QFileDialog dialog(kxApp->getInterface(), caption, start, tr("Images (*.png *.gif)"));
-    dialog.setObjectName(name);
-    dialog.setAcceptMode(mode);
-    if (mode == QFileDialog::AcceptOpen) {
-        dialog.setFileMode(QFileDialog::ExistingFile);
-    } else {
-        // Replacing a file is asked below, naming only the file.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    }
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
+    const QString filter = tr("Images (*.png *.gif)");
+    // Replacing a file is asked below, naming only the file.
+    return save ? KxDialogService::getSaveFileName(kxApp->getInterface(), caption, start, filter, QString(), name, false)
+                : KxDialogService::getOpenFileName(kxApp->getInterface(), caption, start, filter, name);
 }
 
 QMessageBox::StandardButton askYesNoCancel(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                    kxApp->getDialogParent());
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
-    return QMessageBox::StandardButton(box.exec());
+    return KxDialogService::warning(kxApp->getDialogParent(), title, text,
+                                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
 }
 
 void tell(const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, kxApp->getDialogParent());
-    QPushButton *ok = box.addButton(tr("Ok"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    box.exec();
+    KxDialogService::choose(kxApp->getDialogParent(), QMessageBox::Warning, title, text, {tr("Ok")}, 0, 0);
 }
 
 }
@@ -83,7 +67,7 @@ bool KxSwayImageAssignment::run()
 {
     if (!m_layer || !m_pose)
         return false;
-    const QString picked = askFile(QFileDialog::AcceptOpen, QStringLiteral("Pose Image"),
+    const QString picked = askFile(false, QStringLiteral("Pose Image"),
                                    tr("Select an image for the pose"), m_resources);
     if (picked.isEmpty())
         return false;
@@ -113,7 +97,7 @@ bool KxSwayImageAssignment::run()
 
 QString KxSwayImageAssignment::copyIntoResources(const QString &source)
 {
-    QString dest = askFile(QFileDialog::AcceptSave, QStringLiteral("Copy Image"),
+    QString dest = askFile(true, QStringLiteral("Copy Image"),
                            tr("Choose a directory to copy the image to"),
                            m_resources + QLatin1Char('/') + KxFileIO::getShortFileName(source));
     if (dest.isEmpty())

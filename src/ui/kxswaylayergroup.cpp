@@ -60,7 +60,14 @@ void KxSwayLayerGroup::removeLayer(KxSwayLayer *layer)
         return;
     removeLayerTab(layer);
     layers.removeOne(layer);
-    delete layer->getView();
+    // The command may come from the view's own press handler or menu, which
+    // still run on the stack: the view goes when control is back in the
+    // event loop. The layer is no widget and goes at once, so nothing keys
+    // or blends through it meanwhile; the view holds it by a QPointer.
+    if (QWidget *view = layer->getView()) {
+        view->hide();
+        view->deleteLater();
+    }
     delete layer;
 }
 

@@ -456,7 +456,11 @@ void KxSwayLayerView::mouseReleaseEvent(QMouseEvent *event)
 
 void KxSwayLayerView::wheelEvent(QWheelEvent *event)
 {
-    const float f = std::pow(2.0f, -float(event->angleDelta().y()) * WheelRate);
+    // The larger of the two deltas: a sideways notch (tilted wheel, or a
+    // wheel with Shift held) zooms too.
+    const QPoint angle = event->angleDelta();
+    const int delta = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+    const float f = std::pow(2.0f, -float(delta) * WheelRate);
     setZoom(zoom * f, toPixel(width() * 0.5f), toPixel(height() * 0.5f));
     update();
 }

@@ -10,6 +10,7 @@
 #include "kxactionmenu.h"
 #include "kxactionmgr.h"
 #include "kxapplication.h"
+#include "kxdialogservice.h"
 #include "kxhelpmgr.h"
 #include "kxmainwindow.h"
 #include "kxnode.h"
@@ -23,7 +24,6 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -330,8 +330,8 @@ KxSwayLayer *KxSwayPane::addLayer(KxNode *node, QString title)
 bool KxSwayPane::askLayerName(const QString &proposal, QString *name)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(kxApp->getDialogParent(), tr("Sway"), tr("Enter a name for the layer:"),
-                                               QLineEdit::Normal, proposal, &ok);
+    const QString text = KxDialogService::getText(kxApp->getDialogParent(), tr("Sway"),
+                                                tr("Enter a name for the layer:"), proposal, &ok);
     if (!ok || text.isEmpty())
         return false;
     *name = text;

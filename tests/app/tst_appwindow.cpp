@@ -10,7 +10,7 @@
 #include "kxbone.h"
 #include "kxclassfactory.h"
 #include "kxfloatproperty.h"
-#include "kxmodalresponder.h"
+#include "kxdialogservice.h"
 #include "kxpane.h"
 #include "kxpaneaction.h"
 #include "kxpanemgr.h"
@@ -27,6 +27,9 @@
 #include "kxviewport.h"
 
 #include <QDockWidget>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -37,6 +40,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -100,10 +104,12 @@ private Q_SLOTS:
     void timelinePlaysFrameByFrame();
     void timelineShowsTheEarliestTick();
     void scrubbingGoesThroughSetTime();
+    void scrubberClickJumpsAndDragScrubs();
     void undoRedoFromMenu();
     void viewportClickSelects();
     void viewportRedraws_data();
     void viewportRedraws();
+    void viewportPaintsAtFrameRate();
     void brokenTransformIsSkipped();
     void scenePanelFollowsSelection();
     void unsavedChangesAsked_data();
@@ -267,6 +273,38 @@ void TestAppWindow::timelineShowsTheEarliestTick()
     QCOMPARE(timeline->frameBox()->value(), timeline->frameBox()->minimum());
 }
 
+// A click on the scrubber goes to the frame under the mouse, not ten
+// frames toward it; holding the button and moving scrubs on from there.
+void TestAppWindow::scrubberClickJumpsAndDragScrubs()
+{
+    kxScene->setPlayRange(KxTimeRange(0, 100 * 160));
+    kxScene->setTime(0);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QSlider *scrub = m_window->timeline()->scrubber();
+    QCOMPARE(scrub->maximum(), 100);
+    QStyleOptionSlider option;
+    option.initFrom(scrub);
+    option.orientation = Qt::Horizontal;
+    option.minimum = scrub->minimum();
+    option.maximum = scrub->maximum();
+    option.tickPosition = scrub->tickPosition();
+    const QRect groove = scrub->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, scrub);
+    const QRect handle = scrub->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, scrub);
+    const auto xOf = [&](int frame) {
+        const int span = groove.width() - handle.width();
+        return groove.x() + handle.width() / 2 + QStyle::sliderPositionFromValue(0, 100, frame, span);
+    };
+    const int y = groove.center().y();
+    QTest::mousePress(scrub, Qt::LeftButton, {}, QPoint(xOf(70), y));
+    QVERIFY2(std::abs(kxScene->getFrame() - 70) <= 1, qPrintable(QString::number(kxScene->getFrame())));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(xOf(40), y), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(scrub, &drag);
+    QVERIFY2(std::abs(kxScene->getFrame() - 40) <= 1, qPrintable(QString::number(kxScene->getFrame())));
+    QTest::mouseRelease(scrub, Qt::LeftButton, {}, QPoint(xOf(40), y));
+    QVERIFY(std::abs(kxScene->getFrame() - 40) <= 1);
+}
+
 void TestAppWindow::scrubbingGoesThroughSetTime()
 {
     kxScene->setPlayRange(KxTimeRange(0, 20 * 160));
@@ -378,6 +416,7 @@ void TestAppWindow::viewportRedraws_data()
     QTest::newRow("scene update") << 1;
     QTest::newRow("selection") << 2;
     QTest::newRow("undo") << 3;
+    QTest::newRow("a control's value, nothing else") << 4;
 }
 
 void TestAppWindow::viewportRedraws()
@@ -402,9 +441,43 @@ void TestAppWindow::viewportRedraws()
     case 0: kxScene->setTime(480); break;
     case 1: kxScene->update(); break;
     case 2: kxScene->setPrimarySelection(figure->findBone(QStringLiteral("head"))); break;
-    default: kxUndoStack->undo(); break;
+    case 3: kxUndoStack->undo(); break;
+    default:
+        // As a blend sets it: no scene update, no undo step (inside a hold).
+        kxUndoStack->setEnabled(false);
+        figure->findBone(QStringLiteral("head"))->getXRotControl()->setValue(12.0f);
+        kxUndoStack->setEnabled(true);
+        break;
     }
     QTRY_VERIFY(counter.paints > 0);
+}
+
+// A drag sets values on every turn of the event loop; the viewport shows
+// them while it lasts, but paints at most once per displayed frame.
+void TestAppWindow::viewportPaintsAtFrameRate()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    KxViewport *view = m_window->viewport();
+    KxFloatProperty *turn = figure->findBone(QStringLiteral("head"))->getYRotControl();
+    QCoreApplication::processEvents();
+    const qreal rate = view->screen()->refreshRate() > 1.0 ? view->screen()->refreshRate() : 60.0;
+    const int before = view->paintCount();
+    int ticks = 0;
+    QTimer drag;  // ticks as fast as the loop turns, as a drag's timer does
+    drag.setInterval(0);
+    connect(&drag, &QTimer::timeout, this, [&] { turn->setStaticValue(float(++ticks % 90)); });
+    QElapsedTimer clock;
+    clock.start();
+    drag.start();
+    QTRY_VERIFY(view->paintCount() >= before + 3 && ticks >= 300);
+    drag.stop();
+    const qint64 ms = clock.elapsed();
+    const int paints = view->paintCount() - before;
+    // An upper bound only: a loaded machine paints less, never more.
+    QVERIFY2(paints <= ms * rate / 1000.0 + 2, qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(ms)));
 }
 
 void TestAppWindow::brokenTransformIsSkipped()
@@ -487,10 +560,15 @@ void TestAppWindow::unsavedChangesAsked()
     QVERIFY(m_window->isSceneModified());
     QVERIFY(m_window->isWindowModified());
 
-    KxModalResponder responder;
-    responder.messageButton = answer;
+    KxScriptedDialogs dialogs;
+    // The standard button's text as the platform names it.
+    QMessageBox names(QMessageBox::Warning, QString(), QString(), QMessageBox::StandardButton(answer));
+    const KxDialogAnswer button =
+        KxDialogAnswer::click(names.button(QMessageBox::StandardButton(answer))->text().remove(QLatin1Char('&')));
+    dialogs << button << button;
     m_window->newScene();
-    QCOMPARE(responder.messages.size(), 1);
+    QCOMPARE(dialogs.seen.size(), 1);
+    QVERIFY2(dialogs.seen.constFirst().contains(QStringLiteral("unsaved changes")), qPrintable(dialogs.seen.constFirst()));
     QCOMPARE(kxScene->getNumNodes() == 0, cleared);
     QCOMPARE(m_window->isSceneModified(), !cleared);
     if (answer == QMessageBox::Save) {
@@ -503,7 +581,7 @@ void TestAppWindow::unsavedChangesAsked()
     if (!cleared) {
         m_window->show();
         QVERIFY(!m_window->close());
-        QCOMPARE(responder.messages.size(), 2);
+        QCOMPARE(dialogs.seen.size(), 2);
         QVERIFY(m_window->isVisible());
     }
 }
@@ -582,17 +660,19 @@ void TestAppWindow::saveDialogsAddTheirSuffix()
         old.write("older work");
     }
 
-    KxModalResponder responder;
-    responder.fileName = dir.filePath(typed);
-    responder.messageButton = QMessageBox::Yes;
+    KxScriptedDialogs dialogs;
+    dialogs << KxDialogAnswer::file(dir.filePath(typed)) << KxDialogAnswer::click(QStringLiteral("Yes"));
     if (exportBvh)
         m_window->exportBvhDialog();
     else
         QVERIFY(m_window->saveSceneAsDialog());
-    QCOMPARE(responder.dialogs, QStringList{"QFileDialog"});
-    QCOMPARE(responder.messages.size(), existing.isEmpty() ? 0 : 1);
-    if (!existing.isEmpty())
-        QVERIFY2(responder.messages.constFirst().contains(written), qPrintable(responder.messages.constFirst()));
+    QCOMPARE(dialogs.requests.size(), existing.isEmpty() ? 1 : 2);
+    QCOMPARE(dialogs.requests.constFirst().kind, KxDialogRequest::SaveFile);
+    if (!existing.isEmpty()) {
+        QCOMPARE(dialogs.requests.at(1).kind, KxDialogRequest::Message);
+        QVERIFY2(dialogs.seen.at(1).contains(written), qPrintable(dialogs.seen.at(1)));
+    }
+    QCOMPARE(dialogs.unexpected, 0);
 
     QFile file(dir.filePath(written));
     QVERIFY(file.open(QIODevice::ReadOnly));

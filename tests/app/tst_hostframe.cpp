@@ -10,7 +10,7 @@
 #include "kxfileio.h"
 #include "kxfileioframe.h"
 #include "kxfloatslider.h"
-#include "kxmodalresponder.h"
+#include "kxdialogservice.h"
 #include "kxnode.h"
 #include "kxnodemenu.h"
 #include "kxsavefilter.h"
@@ -430,8 +430,14 @@ void TestHostFrame::saveFlowReturnsFilterCode()
     QCOMPARE(action.getFilter(), &filter);
     QCOMPARE(action.text(), QStringLiteral("Test Format..."));
 
-    KxModalResponder responder;
-    responder.acceptDialogs = acceptOptions;
+    KxScriptedDialogs dialogs;
+    const auto answer = [acceptOptions](const KxDialogRequest &request) {
+        // The options dialog as asked; every message is dismissed.
+        if (request.kind == KxDialogRequest::Dialog)
+            return acceptOptions ? KxDialogAnswer::accept() : KxDialogAnswer::cancel();
+        return KxDialogAnswer::click(request.buttons.value(0));
+    };
+    dialogs << answer << answer << answer;
     const QString target = QStringLiteral("/tmp/preset.txt");
     QCOMPARE(action.save(target), result);
     QCOMPARE(filter.written, written ? QStringList{target} : QStringList());
@@ -439,12 +445,20 @@ void TestHostFrame::saveFlowReturnsFilterCode()
         QCOMPARE(filter.lastMode, 1);
         QCOMPARE(filter.frameApplied, withFrame);
     }
-    QCOMPARE(responder.dialogs, withFrame && check.isEmpty() ? QStringList{"KxBasicDialog"} : QStringList());
-    QCOMPARE(responder.messages.size(), messages);
+    QStringList shown;
+    QStringList messageTexts;
+    for (const KxDialogRequest &request : qAsConst(dialogs.requests)) {
+        if (request.kind == KxDialogRequest::Message)
+            messageTexts << request.text;
+        else
+            shown << request.name;
+    }
+    QCOMPARE(shown, withFrame && check.isEmpty() ? QStringList{"SaveOptionsDialog"} : QStringList());
+    QCOMPARE(messageTexts.size(), messages);
     if (!check.isEmpty())
-        QCOMPARE(responder.messages.first(), check);
+        QCOMPARE(messageTexts.first(), check);
     else if (messages)
-        QVERIFY2(responder.messages.first().contains(KxFileIO::resultText(filterCode)), qPrintable(responder.messages.first()));
+        QVERIFY2(messageTexts.first().contains(KxFileIO::resultText(filterCode)), qPrintable(messageTexts.first()));
     QVERIFY(!filter.lastFrame);  // the options frame is not leaked
 }
 
@@ -476,10 +490,11 @@ void TestHostFrame::typedNameGetsFilterExtension()
     KxTestFilterAction action;
     action.init();
 
-    KxModalResponder responder;
-    responder.fileName = dir.filePath(typed);
+    KxScriptedDialogs dialogs;
+    dialogs << KxDialogAnswer::file(dir.filePath(typed));
     QCOMPARE(action.save(), int(KxFileIO::Success));
-    QCOMPARE(responder.dialogs, QStringList{"QFileDialog"});
+    QCOMPARE(dialogs.seen, QStringList{QStringLiteral("SaveFilterFileDialog: Save Test Format")});
+    QCOMPARE(dialogs.unexpected, 0);
     QCOMPARE(filter.written, QStringList{dir.filePath(saved)});
 }
 

@@ -60,6 +60,10 @@ private Q_SLOTS:
     void disabledStackDeletesPushedItems();
     void rekeyingOneFrameInAHoldFolds();
     void recordedRunIsOneItem();
+    void groupMakesOneStep_data();
+    void groupMakesOneStep();
+    void groupAfterUndoStartsAfresh();
+    void inputEventIsOneStep();
 };
 
 void TestKxUndoStack::init()
@@ -407,6 +411,124 @@ void TestKxUndoStack::rekeyingOneFrameInAHoldFolds()
     kxUndoStack->undo();
     QCOMPARE(x->getValue(160), 2.0f);
     QCOMPARE(kxUndoStack->count(), steps);
+}
+
+void TestKxUndoStack::groupMakesOneStep_data()
+{
+    // The script: "(" opens a group, "(Name" a named one, ")" closes,
+    // "h" pushes inside a hold accepted as "Held", any other word pushes it.
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("captions");  // the steps, oldest first
+    QTest::newRow("no group: one step each") << QStringList{"a", "b"} << QStringList{"a", "b"};
+    QTest::newRow("unnamed: the first item's caption") << QStringList{"(", "a", "b", "c", ")"} << QStringList{"a"};
+    QTest::newRow("named") << QStringList{"(Apply Pose", "a", "b", ")"} << QStringList{"Apply Pose"};
+    QTest::newRow("the innermost name at the first item")
+        << QStringList{"(", "(Toggle Enabled", "a", ")", "b", ")"} << QStringList{"Toggle Enabled"};
+    QTest::newRow("nested: still one step") << QStringList{"(Outer", "a", "(Inner", "b", ")", "c", ")"}
+                                            << QStringList{"Outer"};
+    QTest::newRow("two groups, two steps") << QStringList{"(", "a", ")", "(", "b", ")"} << QStringList{"a", "b"};
+    QTest::newRow("a hold keeps its own step") << QStringList{"(", "a", "h", "b", ")"}
+                                               << QStringList{"a", "Held", "b"};
+    QTest::newRow("empty group: no step") << QStringList{"(Nothing", ")", "a"} << QStringList{"a"};
+}
+
+void TestKxUndoStack::groupMakesOneStep()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, captions);
+    QStringList log;
+    int pushed = 0;
+    for (const QString &word : script) {
+        if (word.startsWith(QLatin1Char('('))) {
+            kxUndoStack->beginGroup(word.mid(1));
+        } else if (word == QLatin1String(")")) {
+            kxUndoStack->endGroup();
+        } else if (word == QLatin1String("h")) {
+            KxUndoStackHold hold;
+            kxUndoStack->push(new ProbeItem(&log, "h"));
+            hold.accept("Held");
+            ++pushed;
+        } else {
+            kxUndoStack->push(new ProbeItem(&log, word));
+            ++pushed;
+        }
+    }
+    QVERIFY(!kxUndoStack->isGrouping());
+    QStringList steps;
+    while (kxUndoStack->canUndo()) {
+        steps.prepend(kxUndoStack->undoCaption());
+        kxUndoStack->undo();
+    }
+    QCOMPARE(steps, captions);
+    QCOMPARE(log.size(), pushed);  // every item was undone
+}
+
+void TestKxUndoStack::groupAfterUndoStartsAfresh()
+{
+    KxNode node("n");
+    kxUndoStack->beginGroup(QStringLiteral("Edit"));
+    node.getXPosControl()->setValue(1.0f);
+    node.getYPosControl()->setValue(2.0f);
+    kxUndoStack->setClean();
+    // Undo inside the group (Ctrl+Z in the same event) closes its step.
+    kxUndoStack->undo();
+    QCOMPARE(node.getXPosControl()->getValue(), 0.0f);
+    node.getZPosControl()->setValue(3.0f);
+    kxUndoStack->endGroup();
+    QCOMPARE(kxUndoStack->count(), 1);
+    QCOMPARE(node.getYPosControl()->getValue(), 0.0f);  // the redone step was dropped
+    QVERIFY(!kxUndoStack->isClean());
+
+    // A change joining a saved step leaves it unsaved.
+    kxUndoStack->clear();
+    kxUndoStack->beginGroup();
+    node.getXPosControl()->setValue(4.0f);
+    kxUndoStack->setClean();
+    node.getXPosControl()->setValue(5.0f);
+    kxUndoStack->endGroup();
+    QCOMPARE(kxUndoStack->count(), 1);
+    QVERIFY(!kxUndoStack->isClean());
+}
+
+namespace {
+// Changes two values for each key it is sent.
+class Changer : public QObject
+{
+public:
+    KxNode *node = nullptr;
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::User)
+            return QObject::event(e);
+        node->getXPosControl()->setValue(node->getXPosControl()->getValue() + 1.0f);
+        node->getYPosControl()->setValue(node->getYPosControl()->getValue() + 1.0f);
+        return true;
+    }
+};
+}
+
+// Delivered the way the application delivers it, one input event changes
+// as much as it likes in one step; other events are not grouped.
+void TestKxUndoStack::inputEventIsOneStep()
+{
+    KxNode node("n");
+    Changer changer;
+    changer.node = &node;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QVERIFY(QCoreApplication::sendEvent(&changer, &key));
+    QCOMPARE(kxUndoStack->count(), 1);
+    QVERIFY(!kxUndoStack->isGrouping());
+    QCoreApplication::postEvent(&changer, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier));
+    QCoreApplication::sendPostedEvents(&changer);
+    QCOMPARE(kxUndoStack->count(), 2);
+    QEvent other(QEvent::User);
+    QCoreApplication::sendEvent(&changer, &other);
+    QCOMPARE(kxUndoStack->count(), 4);
+    kxUndoStack->undo();
+    kxUndoStack->undo();
+    kxUndoStack->undo();
+    QCOMPARE(node.getXPosControl()->getValue(), 1.0f);
+    QCOMPARE(node.getYPosControl()->getValue(), 1.0f);
 }
 
 QTEST_GUILESS_MAIN(TestKxUndoStack)

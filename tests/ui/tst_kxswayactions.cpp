@@ -9,6 +9,7 @@
 #include "kxswayimageassignment.h"
 #include "kxswaylayer.h"
 #include "kxswaylayergroup.h"
+#include "kxundostack.h"
 #include "kxswaylayerview.h"
 #include "kxswaypane.h"
 #include "kxswayplugin.h"
@@ -21,20 +22,21 @@
 #include "kxapplication.h"
 #include "kxappwindow.h"
 #include "kxclassfactory.h"
+#include "kxbone.h"
 #include "kxfloatproperty.h"
 #include "kxfloatslider.h"
 #include "kxpanemgr.h"
 #include "kxplugin.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
+#include "kxdialogservice.h"
 #include "kxscript.h"
 #include "kxscriptengine.h"
 #include "kxskeleton.h"
 #include "kxstyle.h"
+#include "kxviewport.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -47,77 +49,17 @@
 #include <functional>
 #include <memory>
 
-// Answers the modal dialogs that a command opens, one answer per dialog in
-// the order they come, and notes what each one showed: a file dialog as
-// "object name: caption", a message box by its text. A dialog without an
-// answer left is rejected and noted as unexpected.
-class DialogAnswers : public QObject
+// Turns a test step into a scripted dialog answer: "file:PATH" chooses
+// PATH in a file dialog, "cancel" closes the dialog, any other text clicks
+// the message-box button of that text.
+static KxDialogAnswer answerFor(const QString &step)
 {
-public:
-    using Answer = std::function<void(QWidget *)>;
-
-    DialogAnswers()
-    {
-        connect(&m_timer, &QTimer::timeout, this, &DialogAnswers::poll);
-        m_timer.start(10);
-    }
-
-    // "file:PATH" chooses PATH in a file dialog, "cancel" rejects the
-    // dialog, any other text clicks the message-box button of that text.
-    static Answer from(const QString &step)
-    {
-        if (step.startsWith(QLatin1String("file:"))) {
-            const QString path = step.mid(5);
-            return [path](QWidget *w) {
-                auto *dialog = qobject_cast<QFileDialog *>(w);
-                if (!dialog)
-                    return w->close();
-                dialog->selectFile(path);
-                QMetaObject::invokeMethod(dialog, "accept");
-                return true;
-            };
-        }
-        if (step == QLatin1String("cancel"))
-            return [](QWidget *w) { w->close(); };
-        return [step](QWidget *w) {
-            if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                for (QAbstractButton *button : box->buttons()) {
-                    if (button->text().remove(QLatin1Char('&')) == step)
-                        return button->click();
-                }
-            }
-            w->close();
-        };
-    }
-
-    QList<Answer> answers;
-    QStringList seen;
-    int unexpected = 0;
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last || !modal->isVisible())
-            return;
-        m_last = modal;
-        if (auto *box = qobject_cast<QMessageBox *>(modal))
-            seen << box->text();
-        else if (auto *dialog = qobject_cast<QFileDialog *>(modal))
-            seen << dialog->objectName() + QStringLiteral(": ") + dialog->windowTitle();
-        else
-            seen << QString::fromLatin1(modal->metaObject()->className());
-        if (answers.isEmpty()) {
-            ++unexpected;
-            modal->close();
-            return;
-        }
-        answers.takeFirst()(modal);
-    }
-
-    QTimer m_timer;
-    QPointer<QWidget> m_last;
-};
+    if (step.startsWith(QLatin1String("file:")))
+        return KxDialogAnswer::file(step.mid(5));
+    if (step == QLatin1String("cancel"))
+        return KxDialogAnswer::cancel();
+    return KxDialogAnswer::click(step);
+}
 
 static KxClassFactory *factoryOf(const QString &className)
 {
@@ -177,6 +119,12 @@ private Q_SLOTS:
     void deleteAndUpdateSelectedPose();
     void contextMenus_data();
     void contextMenus();
+    void menuCommandsKeepTheirView_data();
+    void menuCommandsKeepTheirView();
+    void deleteLayerDuringDrag();
+    void oneActionOneStep_data();
+    void oneActionOneStep();
+    void previewShowsWhileHeld();
 
     void relativeToResources_data();
     void relativeToResources();
@@ -416,7 +364,7 @@ void TestKxSwayActions::optionActionWithoutPaneWarns()
 
 void TestKxSwayActions::commandsWithoutLayerOrDot()
 {
-    DialogAnswers answers;
+    KxScriptedDialogs answers;
     KxSwayPose *dot = dotWithBlink(30, 30, 0.5f);
     activeLayer()->setSelectedPose(nullptr);
     const char *const dotCommands[] = {"KxSwayDeletePoseAction", "KxSwayUpdatePoseAction",
@@ -443,7 +391,6 @@ void TestKxSwayActions::commandsWithoutLayerOrDot()
             && !action(row.className)->isCheckable())
             action(row.className)->trigger();
     }
-    QTest::qWait(30);
     QCOMPARE(answers.seen, QStringList());
     QCOMPARE(pane->getActiveLayerGroup()->count(), 0);
 }
@@ -543,6 +490,198 @@ void TestKxSwayActions::contextMenus()
     KxSwayLayerView *view = activeLayer()->getView();
     QCOMPARE(view->doContextMenu(view->mapToGlobal(QPoint(20, 20)), kind), -1);
     QCOMPARE(shown, entries);
+}
+
+// A command chosen from the canvas's menu runs inside the view's press
+// handler: nothing it deletes may vanish before that handler returns.
+void TestKxSwayActions::menuCommandsKeepTheirView_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("onDot");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("layers");  // in the group afterwards
+    QTest::addColumn<int>("dots");    // on the clicked layer; -1: deleted
+
+    const char *const modes[] = {"Edit", "Preview", "Record"};
+    struct Row { const char *entry; int layers; int dots; };
+    const Row canvas[] = {{"Zoom to Fit", 1, 2}, {"Center View", 1, 2}, {"Reset View", 1, 2},
+                          {"Add Layer", 2, 2},   {"Delete Layer", 0, -1}, {"Rename Layer", 1, 2},
+                          {"Clear Layer", 1, 0}};
+    const Row dot[] = {{"Delete Selected Pose", 1, 1}, {"Update Selected Pose", 1, 2}, {"Toggle Enabled", 1, 2},
+                       {"Assign Image", 1, 2}, {"Scale Image", 1, 2}};
+    for (int mode = 0; mode < 3; ++mode) {
+        for (const Row &row : canvas)
+            QTest::addRow("%s, canvas: %s", modes[mode], row.entry) << mode << false << row.entry << row.layers << row.dots;
+        for (const Row &row : dot) {
+            if (mode == 0 || QByteArray(row.entry) == "Toggle Enabled")
+                QTest::addRow("%s, dot: %s", modes[mode], row.entry) << mode << true << row.entry << row.layers << row.dots;
+        }
+    }
+}
+
+void TestKxSwayActions::menuCommandsKeepTheirView()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, onDot);
+    QFETCH(QString, entry);
+    QFETCH(int, layers);
+    QFETCH(int, dots);
+    KxSwayPose *first = dotWithBlink(20, 20, 0.0f);
+    first->setImagePath(shippedImage);
+    dotWithBlink(80, 80, 1.0f);
+    pane->setMode(mode);
+    QPointer<KxSwayLayer> layer = activeLayer();
+    QPointer<KxSwayLayerView> view = layer->getView();
+    KxSwayLayerGroup *group = pane->getActiveLayerGroup();
+
+    KxScriptedDialogs dialogs;  // names for Add and Rename; other dialogs cancelled
+    dialogs << KxDialogAnswer::typed(QStringLiteral("Named"));
+    bool pressing = false;
+    bool goneWhilePressing = false;
+    connect(view, &QObject::destroyed, this, [&] { goneWhilePressing = goneWhilePressing || pressing; });
+    bool chosen = false;
+    // The menu is up, its loop running, when this fires.
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == entry) {
+                menu->setActiveAction(action);
+                chosen = true;
+            }
+        }
+        QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    const QPoint at = onDot ? QPoint(20, 20) : QPoint(50, 10);
+    pressing = true;
+    QTest::mousePress(view, Qt::RightButton, {}, at);
+    pressing = false;
+    QVERIFY(chosen);
+    QVERIFY(!goneWhilePressing);
+    QVERIFY(view);
+    QTest::mouseRelease(view, Qt::RightButton, {}, at);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(group->layerCount(), layers);
+    QCOMPARE(layer ? layer->getNumPoses() : -1, dots);
+    QCOMPARE(view.isNull(), layer.isNull());  // a deleted layer's view is gone too, in the end
+    if (entry == QLatin1String("Rename Layer"))
+        QCOMPARE(layer->getTitle(), QStringLiteral("Named"));
+    group->hideAllLayers(false);
+    while (group->layerCount() > 1)
+        group->removeLayer(group->layerAt(1));
+    if (!group->layerCount())
+        group->addLayer(QString());
+    pane->setMode(KxSwayPane::EditMode);
+}
+
+// A shortcut may delete the layer while its canvas is being dragged.
+void TestKxSwayActions::deleteLayerDuringDrag()
+{
+    dotWithBlink(20, 20, 0.0f);
+    dotWithBlink(80, 80, 1.0f);
+    pane->setMode(KxSwayPane::PreviewMode);
+    QPointer<KxSwayLayerView> view = activeLayer()->getView();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    action("KxSwayDeleteLayerAction")->trigger();
+    QVERIFY(!activeLayer());
+    QVERIFY(view);  // not while its events may still be on their way
+    QCoreApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(60, 60));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!view);
+    QVERIFY(!kxUndoStack->isHolding());
+    pane->getActiveLayerGroup()->addLayer(QString());
+    pane->setMode(KxSwayPane::EditMode);
+}
+
+void TestKxSwayActions::oneActionOneStep_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("click on a dot") << "click" << "Apply Pose";
+    QTest::newRow("Toggle Enabled") << "KxSwayDisablePoseAction" << "Toggle Enabled";
+    QTest::newRow("Clear Layer Animation") << "KxSwayClearLayerAnimationAction" << "Clear Layer Animation";
+}
+
+// Whatever one click or one command changes, one Undo takes back.
+void TestKxSwayActions::oneActionOneStep()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, caption);
+    KxFloatProperty *const controls[] = {fig.figure->getXPosControl(), fig.hip->getYRotControl(),
+                                         fig.chest->getZRotControl(), fig.blink, fig.brow};
+    const auto pose = [&](float v) {
+        for (KxFloatProperty *p : controls)
+            p->setStaticValue(v);
+    };
+    pose(0.0f);
+    KxSwayPose *a = activeLayer()->addPose(20, 20);
+    pose(10.0f);
+    activeLayer()->addPose(120, 20);
+    pose(20.0f);
+    activeLayer()->addPose(20, 120);
+    activeLayer()->setSelectedPose(a);
+    placeControl(20, 20);
+    const KxTime frame = 5 * kxScene->getTimeStep();
+    if (how == QLatin1String("KxSwayClearLayerAnimationAction")) {
+        for (KxFloatProperty *p : controls)
+            p->setValue(3.0f, frame);
+    } else {
+        pose(7.0f);
+    }
+    const auto values = [&] {
+        QList<float> v;
+        for (KxFloatProperty *p : controls)
+            v << p->getValue(frame) << float(p->getNumKeys());
+        return v;
+    };
+    const QList<float> before = values();
+    kxUndoStack->clear();
+
+    if (how == QLatin1String("click")) {
+        // Through the window, as the platform delivers a click.
+        QWidget *view = activeLayer()->getView();
+        const QPoint at = view->mapTo(view->window(), QPoint(20, 20));
+        QTest::mouseClick(view->window()->windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(fig.blink->getValue(), 0.0f);
+    } else {
+        action(qPrintable(how))->trigger();
+    }
+    QVERIFY(values() != before);
+    QCOMPARE(kxUndoStack->count(), 1);
+    QCOMPARE(kxUndoStack->undoCaption(), caption);
+    kxUndoStack->undo();
+    QCOMPARE(values(), before);
+}
+
+// The figure takes the blended pose in the viewport while the button is
+// still down, on the real drag timer.
+void TestKxSwayActions::previewShowsWhileHeld()
+{
+    dotWithBlink(20, 20, 0.0f);
+    fig.hip->getYRotControl()->setStaticValue(40.0f);
+    dotWithBlink(120, 20, 1.0f);
+    pane->setMode(KxSwayPane::PreviewMode);
+    KxViewport *viewport = window->viewport();
+    QWidget *view = activeLayer()->getView();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
+    QMouseEvent move(QEvent::MouseMove, QPointF(70, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &move);
+    KxFloatProperty *turn = fig.hip->getYRotControl();
+    QTRY_VERIFY(turn->getValue() > 1.0f && turn->getValue() < 39.0f);  // blended, while held
+    QTest::qWait(100);  // the paints for starting the drag are done
+    const int painted = viewport->paintCount();
+    // From now on the drag only sets values: no scene update, no new step.
+    QMouseEvent further(QEvent::MouseMove, QPointF(110, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &further);
+    QTRY_VERIFY(turn->getValue() > 30.0f);
+    QTRY_VERIFY(viewport->paintCount() > painted);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(110, 20));
+    pane->setMode(KxSwayPane::EditMode);
 }
 
 // --- Assign Image and the image-scale dialog --------------------------------
@@ -652,16 +791,16 @@ void TestKxSwayActions::assignImage()
     activeLayer()->setSelectedPose(dot);
     activeLayer()->getView()->setZoom(2.0f, 0, 0);
 
-    DialogAnswers answers;
+    KxScriptedDialogs answers;
     for (const QString &step : steps) {
         if (step.startsWith(QLatin1String("file!:"))) {
-            const DialogAnswers::Answer choose = DialogAnswers::from(QStringLiteral("file:") + expand(step.mid(6)));
-            answers.answers << [choose, picked](QWidget *w) {
+            const KxDialogAnswer choose = KxDialogAnswer::file(expand(step.mid(6)));
+            answers << [choose, picked](const KxDialogRequest &) {
                 QFile::remove(picked);
-                choose(w);
+                return choose;
             };
         } else {
-            answers.answers << DialogAnswers::from(expand(step));
+            answers << answerFor(expand(step));
         }
     }
     action("KxSwayAssignImageAction")->trigger();
@@ -714,16 +853,20 @@ void TestKxSwayActions::scaleDialog()
     dot->setImageScale(1.0 / 3.0);
     activeLayer()->setSelectedPose(dot);
 
-    DialogAnswers answers;
+    KxScriptedDialogs answers;
     double seenScale = -1.0;
     QString title;
-    answers.answers << [&](QWidget *w) {
-        auto *dialog = qobject_cast<KxFloatValueDlg *>(w);
-        if (!dialog) {
-            w->close();
-            return;
-        }
+    bool fixedSize = false;
+    answers << [&](const KxDialogRequest &request) {
+        auto *dialog = qobject_cast<KxFloatValueDlg *>(request.dialog);
+        if (!dialog)
+            return KxDialogAnswer::cancel();
         title = dialog->windowTitle();
+        // It keeps its preferred size: the user cannot resize it.
+        dialog->show();
+        fixedSize = dialog->minimumSize() == dialog->maximumSize() && dialog->size() == dialog->minimumSize()
+            && dialog->width() >= 350;
+        dialog->hide();
         KxFloatSlider *slider = dialog->getSlider();
         if (entry.startsWith(QLatin1String("slider:"))) {
             slider->setValue(entry.mid(7).toFloat());
@@ -733,11 +876,12 @@ void TestKxSwayActions::scaleDialog()
             emit edit->editingFinished();
         }
         seenScale = dot->getImageScale();
-        ok ? dialog->accept() : dialog->reject();
+        return ok ? KxDialogAnswer::accept() : KxDialogAnswer::cancel();
     };
     action("KxSwayImageScaleAction")->trigger();
     QCOMPARE(answers.unexpected, 0);
     QCOMPARE(title, QStringLiteral("Set Image Scale"));
+    QVERIFY(fixedSize);
     QCOMPARE(seenScale, whileOpen);
     QCOMPARE(dot->getImageScale(), after);
 }

@@ -76,6 +76,8 @@ private Q_SLOTS:
     void previewPressWithOneDot();
     void previewDragPosesFigure();
     void wheelDuringDrag();
+    void wheelTakesTheLargerDelta_data();
+    void wheelTakesTheLargerDelta();
     void undoMovesControlPointToTrack();
 
     void uniqueLayerNames();
@@ -431,6 +433,29 @@ void TestKxSwayUi::wheelDuringDrag()
     QVERIFY(!activeLayer()->isDragging());
 }
 
+void TestKxSwayUi::wheelTakesTheLargerDelta_data()
+{
+    QTest::addColumn<QPoint>("angle");
+    QTest::addColumn<float>("zoom");
+    QTest::newRow("one notch away") << QPoint(0, 120) << 0.8827f;
+    QTest::newRow("one notch toward") << QPoint(0, -120) << 1.1329f;
+    QTest::newRow("sideways notch") << QPoint(120, 0) << 0.8827f;
+    QTest::newRow("mostly sideways") << QPoint(-120, 30) << 1.1329f;
+    QTest::newRow("mostly vertical") << QPoint(-30, 120) << 0.8827f;
+}
+
+void TestKxSwayUi::wheelTakesTheLargerDelta()
+{
+    QFETCH(QPoint, angle);
+    QFETCH(float, zoom);
+    KxSwayLayerView *view = activeView();
+    const QPoint at(50, 20);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(view, &wheel);
+    QVERIFY2(std::fabs(view->getZoom() - zoom) < 1e-4f, qPrintable(QString::number(view->getZoom())));
+}
+
 // Undoing a Record drag brings the earlier track back; the control point
 // stands on it at the scene time at once, and on the redone one after redo.
 void TestKxSwayUi::undoMovesControlPointToTrack()
@@ -613,6 +638,8 @@ void TestKxSwayUi::unadoptedViewGoesWithLayer()
     figureGroup()->addLayerTab(layer);
     QCOMPARE(figureGroup()->currentWidget(), view.data());
     figureGroup()->removeLayer(layer);
+    QVERIFY(view && !view->isVisible());  // its handler may be running
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(view.isNull());
     QCOMPARE(figureGroup()->layerCount(), 1);
 }

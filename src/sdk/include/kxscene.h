@@ -64,6 +64,9 @@ public:
 
     // Asks every view to redraw.
     void update();
+    // A property's value or keys changed. valuesChanged() follows once,
+    // when control is back in the event loop, however many changed.
+    void noteValuesChanged();
     // Removes and deletes every node, resets time, ranges, selection and
     // audio, clears the undo stack, then emits sceneCleared().
     void clear();
@@ -76,6 +79,7 @@ Q_SIGNALS:
     void rangesChanged();
     void sceneUpdated();
     void sceneCleared();
+    void valuesChanged();
 
 private:
     friend class KxNode;
@@ -96,6 +100,7 @@ private:
     KxTimeRange m_playRange{0, 4800};
     KxTimeRange m_animRange{0, 4800};
     int m_audioStartFrame = 0;
+    bool m_valuesChangedPending = false;
 };
 
 #define kxScene (KxScene::instance())

@@ -48,6 +48,14 @@ public:
     bool isEnabled() const { return m_enabled; }
     bool isReplaying() const { return m_replaying; }
     bool isHolding() const;
+    // One user action, one step: while a group is open, the items pushed
+    // outside any hold make a single step, captioned after the innermost
+    // named group open at its first item, else after that item. Groups
+    // nest. kxcore opens one around each user input event and each action.
+    void beginGroup(const QString &caption = QString());
+    void endGroup();
+    bool isGrouping() const { return !m_groups.empty(); }
+
     // Bytes held by all steps, as told by the items.
     qint64 memoryUsed() const;
 
@@ -82,6 +90,8 @@ private:
     int m_index = 0;
     int m_cleanIndex = 0;
     quint32 m_lastHold = 0;
+    std::vector<QString> m_groups;  // captions of the open groups, innermost last
+    int m_groupStep = -1;           // the step the open groups collect into
     bool m_replaying = false;
     bool m_enabled = true;
 };

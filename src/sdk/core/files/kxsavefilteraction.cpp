@@ -2,12 +2,11 @@
 
 #include "kxapplication.h"
 #include "kxbasicdialog.h"
+#include "kxdialogservice.h"
 #include "kxfileioframe.h"
 #include "kxsavefilter.h"
 
 #include <QDir>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QRegularExpression>
 #include <QScopedPointer>
 #include <QSettings>
@@ -51,14 +50,14 @@ int KxSaveFilterAction::save(const QString &fileName)
     QWidget *parent = kxApp->getDialogParent();
     KxSaveFilter *filter = getFilter();
     if (!filter) {
-        QMessageBox::warning(parent, tr("Save As"), KxFileIO::resultText(KxFileIO::NoFilter));
+        KxDialogService::warning(parent, tr("Save As"), KxFileIO::resultText(KxFileIO::NoFilter));
         return KxFileIO::NoFilter;
     }
     const QString description = filter->getDescription();
 
     const QString problem = filter->checkBeforeSave();
     if (!problem.isEmpty()) {
-        QMessageBox::warning(parent, description, problem);
+        KxDialogService::warning(parent, description, problem);
         return KxFileIO::Refused;
     }
 
@@ -66,20 +65,15 @@ int KxSaveFilterAction::save(const QString &fileName)
     if (target.isEmpty()) {
         QSettings settings(QStringLiteral("Sway"), QStringLiteral("Posewright"));
         const QString key = QStringLiteral("saveFilterDir/") + m_filterClassName;
-        QFileDialog dialog(parent, tr("Save %1").arg(description), settings.value(key, QDir::homePath()).toString(),
-                           filter->getFileFilter());
-        dialog.setObjectName(QStringLiteral("SaveFilterFileDialog"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        // A name typed without an extension gets the filter's, before the
-        // dialog asks about overwriting, so the file shows up where it is
-        // looked for (Run Script lists only scripts).
+        // A name typed without an extension gets the filter's, before
+        // replacing is asked, so the file shows up where it is looked for
+        // (Run Script lists only scripts).
         static const QRegularExpression firstPattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
         const QRegularExpressionMatch match = firstPattern.match(filter->getFileFilter());
-        if (match.hasMatch())
-            dialog.setDefaultSuffix(match.captured(1));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return KxFileIO::Cancelled;
-        target = dialog.selectedFiles().constFirst();
+        target = KxDialogService::getSaveFileName(parent, tr("Save %1").arg(description),
+                                                  settings.value(key, QDir::homePath()).toString(),
+                                                  filter->getFileFilter(), match.hasMatch() ? match.captured(1) : QString(),
+                                                  QStringLiteral("SaveFilterFileDialog"));
         if (target.isEmpty())
             return KxFileIO::Cancelled;
         settings.setValue(key, KxFileIO::getFilePath(target));
@@ -92,7 +86,7 @@ int KxSaveFilterAction::save(const QString &fileName)
         auto *titled = qobject_cast<KxFileIOFrame *>(frame.data());
         dialog.setWindowTitle(titled && !titled->getTitle().isEmpty() ? titled->getTitle() : description);
         dialog.addWidget(frame.data(), 1);
-        const bool accepted = dialog.exec() == QDialog::Accepted;
+        const bool accepted = KxDialogService::exec(&dialog) == QDialog::Accepted;
         if (accepted)
             frame->applySelection();
         // The frame outlives the dialog: take it back before the dialog goes.
@@ -104,7 +98,7 @@ int KxSaveFilterAction::save(const QString &fileName)
 
     const int code = filter->writePreset(target, filter->getFileMode(), frame.data());
     if (code != KxFileIO::Success) {
-        QMessageBox::warning(parent, tr("Save failed"),
+        KxDialogService::warning(parent, tr("Save failed"),
                              tr("%1 could not be saved to\n%2\n\n%3")
                                  .arg(description, QDir::toNativeSeparators(target),
                                       filter->getResultText(code)));

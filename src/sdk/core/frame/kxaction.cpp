@@ -2,6 +2,7 @@
 
 #include "kxapplication.h"
 #include "kxhelpmgr.h"
+#include "kxundostack.h"
 
 KxAction::KxAction(const QString &text, const QString &description, QObject *parent)
     : QAction(text, parent)
@@ -60,6 +61,10 @@ void KxAction::toggleAction(bool)
 void KxAction::onTriggered()
 {
     // Checkable actions report through toggleAction() instead.
-    if (!isCheckable())
-        executeAction();
+    if (isCheckable())
+        return;
+    // Whatever the command changes is one undo step, named after it.
+    kxUndoStack->beginGroup(text().remove(QLatin1Char('&')).remove(QStringLiteral("...")));
+    executeAction();
+    kxUndoStack->endGroup();
 }

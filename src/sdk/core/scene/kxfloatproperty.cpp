@@ -220,6 +220,7 @@ void KxFloatProperty::setValue(float value, KxTime t)
     else
         m_keys.insert(it, Key{t, value});
     emit valueChanged();
+    kxScene->noteValuesChanged();
 }
 
 void KxFloatProperty::setStaticValue(float value)
@@ -274,6 +275,7 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
     }
     m_keys.erase(first, last);
     emit valueChanged();
+    kxScene->noteValuesChanged();
 }
 
 KxFloatProperty::KeyRunItem *KxFloatProperty::openRun()
@@ -303,6 +305,7 @@ void KxFloatProperty::putStatic(float value)
 {
     m_static = value;
     emit valueChanged();
+    kxScene->noteValuesChanged();
 }
 
 void KxFloatProperty::takeKey(KxTime t)
@@ -312,6 +315,7 @@ void KxFloatProperty::takeKey(KxTime t)
         return;
     m_keys.erase(it);
     emit valueChanged();
+    kxScene->noteValuesChanged();
 }
 
 void KxFloatProperty::mergeKeys(const std::vector<Key> &changes)
@@ -334,4 +338,5 @@ void KxFloatProperty::mergeKeys(const std::vector<Key> &changes)
     merged.insert(merged.end(), key, m_keys.cend());
     m_keys.swap(merged);
     emit valueChanged();
+    kxScene->noteValuesChanged();
 }

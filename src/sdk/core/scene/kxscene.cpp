@@ -207,6 +207,21 @@ void KxScene::update()
     emit sceneUpdated();
 }
 
+void KxScene::noteValuesChanged()
+{
+    // A drag sets thousands of values a second: one signal per turn.
+    if (m_valuesChangedPending)
+        return;
+    m_valuesChangedPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_valuesChangedPending = false;
+            emit valuesChanged();
+        },
+        Qt::QueuedConnection);
+}
+
 void KxScene::clear()
 {
     setPrimarySelection(nullptr);

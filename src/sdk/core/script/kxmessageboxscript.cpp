@@ -1,6 +1,7 @@
 #include "kxmessageboxscript.h"
 
 #include "kxapplication.h"
+#include "kxdialogservice.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -40,16 +41,14 @@ int KxMessageBoxScript::show(int icon, const QString &kind, const QString &text,
         std::fflush(stderr);
         return 0;
     }
-    QMessageBox box(QMessageBox::Icon(icon), caption, text, QMessageBox::NoButton, kxApp->getDialogParent());
-    QList<QAbstractButton *> made;
+    QStringList labels;
     for (const QString &label : buttons) {
         if (!label.isEmpty())
-            made.append(box.addButton(label, QMessageBox::AcceptRole));
+            labels << label;
     }
-    if (made.isEmpty())
-        made.append(box.addButton(QMessageBox::Ok));
-    box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
-    box.exec();
-    const int chosen = made.indexOf(box.clickedButton());
+    if (labels.isEmpty())
+        labels << QMessageBox::tr("OK");
+    const int chosen = KxDialogService::choose(kxApp->getDialogParent(), QMessageBox::Icon(icon), caption, text,
+                                               labels, 0, -1);
     return chosen < 0 ? 0 : chosen;
 }

@@ -1,6 +1,7 @@
 #include "kxscriptdialog.h"
 
 #include "kxapplication.h"
+#include "kxdialogservice.h"
 #include "kxscriptlayout.h"
 
 #include <QBoxLayout>
@@ -56,5 +57,8 @@ int KxScriptDialog::exec()
 {
     if (!kxApp->usingInterface())
         return QDialog::Rejected;
+    // Scripted answers in tests; the service would call back here otherwise.
+    if (KxDialogService::isScripted())
+        return KxDialogService::exec(this);
     return QDialog::exec();
 }

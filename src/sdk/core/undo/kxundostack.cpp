@@ -1,7 +1,9 @@
 #include "kxundostack.h"
 #include "kxundoitem.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QThread>
 #include <QScopedValueRollback>
 #include <QtDebug>
 
@@ -17,6 +19,75 @@ struct KxUndoStack::Step
     QHash<const void *, KxUndoItem *> newest;
 };
 
+namespace {
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}
+
+// QEvent lets this class (as Qt's own tests do) mark an event spontaneous.
+class QSpontaneKeyEvent
+{
+public:
+    static inline void setSpontaneous(QEvent *ev)
+    {
+        ev->setSpontaneous();
+    }
+};
+
+namespace {
+
+// Delivers each user input event inside an undo group, so that all the
+// changes its handlers make become one step. Runs before the application
+// delivers any event; the event is sent again from here, to be let through
+// this time, as spontaneous as it came.
+bool deliverInGroup(void **data)
+{
+    static QEvent *redelivering = nullptr;
+    static bool spontaneous = false;
+    auto *receiver = static_cast<QObject *>(data[0]);
+    auto *event = static_cast<QEvent *>(data[1]);
+    if (!receiver || !event)
+        return false;
+    if (event == redelivering) {
+        redelivering = nullptr;
+        if (spontaneous)
+            QSpontaneKeyEvent::setSpontaneous(event);
+        return false;
+    }
+    if (!isUserInput(event->type()) || !QCoreApplication::instance()
+        || receiver->thread() != QCoreApplication::instance()->thread()
+        || QThread::currentThread() != receiver->thread())
+        return false;
+    const QScopedValueRollback<QEvent *> sending(redelivering, event);
+    const QScopedValueRollback<bool> spont(spontaneous, event->spontaneous());
+    kxUndoStack->beginGroup();
+    const bool result = QCoreApplication::sendEvent(receiver, event);
+    kxUndoStack->endGroup();
+    *static_cast<bool *>(data[2]) = result;
+    return true;
+}
+
+}
+
 KxUndoStack *KxUndoStack::instance()
 {
     // Never destroyed: items may belong to plug-ins unloaded before exit.
@@ -24,7 +95,10 @@ KxUndoStack *KxUndoStack::instance()
     return stack;
 }
 
-KxUndoStack::KxUndoStack() = default;
+KxUndoStack::KxUndoStack()
+{
+    QInternal::registerCallback(QInternal::EventNotifyCallback, deliverInGroup);
+}
 
 KxUndoStack::~KxUndoStack() = default;
 
@@ -53,11 +127,24 @@ void KxUndoStack::push(KxUndoItem *item, const void *source)
         if (source)
             open.newest.insert(source, item);
         open.items.push_back(std::move(owned));
+    } else if (!m_groups.empty() && m_groupStep >= 0 && m_groupStep == m_index - 1) {
+        // The group's step was the saved state: it no longer is.
+        if (m_cleanIndex == m_index)
+            m_cleanIndex = -1;
+        m_steps[size_t(m_groupStep)]->items.push_back(std::move(owned));
     } else {
         auto step = std::make_unique<Step>();
         step->caption = item->caption();
+        for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it) {
+            if (!it->isEmpty()) {
+                step->caption = *it;
+                break;
+            }
+        }
         step->items.push_back(std::move(owned));
         appendStep(std::move(step));
+        if (!m_groups.empty())
+            m_groupStep = m_index - 1;
     }
     notifyChanged(wasClean);
 }
@@ -67,6 +154,20 @@ KxUndoItem *KxUndoStack::openItem(const void *source) const
     if (m_open.empty() || !source)
         return nullptr;
     return m_open.back()->newest.value(source, nullptr);
+}
+
+void KxUndoStack::beginGroup(const QString &caption)
+{
+    m_groups.push_back(caption);
+}
+
+void KxUndoStack::endGroup()
+{
+    if (m_groups.empty())
+        return;
+    m_groups.pop_back();
+    if (m_groups.empty())
+        m_groupStep = -1;
 }
 
 void KxUndoStack::dropRedoSteps()
@@ -136,6 +237,7 @@ void KxUndoStack::clear()
     }
     m_index = 0;
     m_cleanIndex = 0;
+    m_groupStep = -1;
     notifyChanged(wasClean);
 }
 
@@ -200,6 +302,7 @@ void KxUndoStack::undo()
             (*it)->undo();
     }
     --m_index;
+    m_groupStep = -1;
     notifyChanged(wasClean);
     emit replayed();
 }
@@ -222,6 +325,7 @@ void KxUndoStack::redo()
             item->redo();
     }
     ++m_index;
+    m_groupStep = -1;
     notifyChanged(wasClean);
     emit replayed();
 }
