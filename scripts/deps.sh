@@ -2,7 +2,10 @@
 # Installs the Debian 12 packages that building Sway needs, only when one is
 # missing. Works as root or through sudo.
 set -euo pipefail
-packages=(build-essential cmake qtbase5-dev qtscript5-dev libqt5svg5 libbenchmark-dev xauth fonts-dejavu-core)
+# xvfb, xdotool and imagemagick (its `import` takes screenshots) run the
+# window tests: posewright on its own X display, driven like a user does.
+packages=(build-essential cmake qtbase5-dev qtscript5-dev libqt5svg5 libbenchmark-dev xauth fonts-dejavu-core
+          xvfb xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -14,6 +14,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScriptValue>
 #include <QTabWidget>
 #include <QTimer>
@@ -139,6 +140,18 @@ QString KxTestProbe::menuItem(const QString &text) const
     for (QAction *action : menu->actions()) {
         if (action->isVisible() && plain(action->text()) == text) {
             const QPoint c = menu->mapToGlobal(menu->actionGeometry(action).center());
+            return QStringLiteral("%1 %2").arg(c.x()).arg(c.y());
+        }
+    }
+    return QString();
+}
+
+QString KxTestProbe::menuBarItem(const QString &text) const
+{
+    QMenuBar *bar = m_window->menuBar();
+    for (QAction *action : bar->actions()) {
+        if (action->isVisible() && plain(action->text()) == text) {
+            const QPoint c = bar->mapToGlobal(bar->actionGeometry(action).center());
             return QStringLiteral("%1 %2").arg(c.x()).arg(c.y());
         }
     }

@@ -35,6 +35,8 @@ public Q_SLOTS:
     QString textRect(const QString &text) const;
     // Centre "x y" of the open popup menu's entry, or "".
     QString menuItem(const QString &text) const;
+    // Centre "x y" of the main window's menu bar entry, or "".
+    QString menuBarItem(const QString &text) const;
     // The open popup menu's entries, separators as "-", joined by "|".
     QString menuTexts() const;
     // "class|object name|title" of the active modal window, or "".

@@ -106,7 +106,7 @@ bool KxE2eSession::startApp(const QStringList &args, QString *error)
     m_app.setProcessEnvironment(env);
     m_app.setProcessChannelMode(QProcess::MergedChannels);
     QStringList all = args;
-    if (!args.contains(QStringLiteral("--scene")))
+    if (!args.contains(QStringLiteral("--scene")) && !args.contains(QStringLiteral("--figure")))
         all << QStringLiteral("--figure") << QStringLiteral(SWAY_TEST_SOURCE_DIR "/data/demo-figure.json");
     m_app.start(QStringLiteral(SWAY_TEST_BINARY_DIR "/bin/posewright"), all);
     if (!m_app.waitForStarted(StepTimeout)) {

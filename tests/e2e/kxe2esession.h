@@ -25,7 +25,7 @@ public:
 
     bool startDisplay(QString *error);
     // Starts posewright with the demo figure unless `args` brings its own
-    // scene, and waits until its window is mapped and the probe answers.
+    // scene or figure, and waits until its window is mapped and the probe answers.
     bool startApp(const QStringList &args, QString *error);
     bool isRunning();
     // Waits for posewright to end; its exit code, or -1.

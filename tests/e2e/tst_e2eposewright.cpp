@@ -73,6 +73,7 @@ private:
     QString savedLayers();
     int dotCount() { return savedLayers().count(QStringLiteral("newPose(")); }
     QString tabs() { return s->script(QStringLiteral("Probe.tabTexts('KxSwayLayerGroup')")); }
+    int tabCount() { const QString t = tabs(); return t.isEmpty() ? 0 : t.count(QLatin1Char('|')) + 1; }
     bool openMenu(QPoint at);
     bool chooseFromMenu(QPoint at, const QString &entry);
     // Waits for a modal dialog, types the text (if any) over its field and
@@ -315,7 +316,7 @@ void TestE2ePosewright::menuCommand()
     }
     QVERIFY(setMode(mode, modeId));
     const QString tabsBefore = tabs();
-    const int layersBefore = tabsBefore.count(QLatin1Char('|')) + 1;
+    const int layersBefore = tabCount();
     const int dotsBefore = dotCount();
     const QString savedBefore = savedLayers();
     pose(-40, 30);  // what Update Selected Pose takes into the dot
@@ -363,15 +364,20 @@ void TestE2ePosewright::menuCommand()
              qPrintable(QStringLiteral("posewright does not answer: ") + s->state()));
     s->grab(QRect(0, 0, 1280, 1024)).save(shotPath(QStringLiteral("after-%1-%2").arg(mode, command).replace(QLatin1Char(' '), QLatin1Char('-'))));
 
-    const int layersAfter = tabs().count(QLatin1Char('|')) + 1;
+    const int layersAfter = tabCount();
     if (command == QLatin1String("Add Layer")) {
         QCOMPARE(layersAfter, layersBefore + 1);
     } else if (command == QLatin1String("Delete Layer")) {
-        if (onlyLayer)
-            QVERIFY(layersAfter >= 1);
-        else
-            QCOMPARE(layersAfter, layersBefore - 1);
-        QVERIFY(!tabs().isEmpty());
+        QCOMPARE(layersAfter, layersBefore - 1);
+        if (onlyLayer) {
+            // No canvas left to right-click: the Sway menu brings a layer back.
+            QVERIFY(s->click(s->point(QStringLiteral("Probe.menuBarItem('Sway')"))));
+            QVERIFY(s->waitUntil([&] { return !s->script(QStringLiteral("Probe.menuTexts()")).isEmpty(); }));
+            QVERIFY(s->click(s->point(QStringLiteral("Probe.menuItem('Add Layer')"))));
+            QVERIFY(answerDialog(QString()));
+            QVERIFY(s->waitUntil([&] { return tabCount() == 1; }));
+            QVERIFY(s->waitUntil([&] { return !s->script(QStringLiteral("Probe.widgetRect('KxSwayLayerView')")).isEmpty(); }));
+        }
     } else if (command == QLatin1String("Rename Layer")) {
         QVERIFY2(tabs().split(QLatin1Char('|')).contains(QStringLiteral("Swing")), qPrintable(tabs()));
         QCOMPARE(layersAfter, layersBefore);
