@@ -100,6 +100,8 @@ private Q_SLOTS:
     void assignImageThroughTheFileDialog();
     void dotClickIsOneUndoStep();
     void saveQuitReopen();
+    void timelineClickAndScrub();
+    void rotateToolMovesFigureUnderTheCursor();
 };
 
 void TestE2ePosewright::init()
@@ -501,6 +503,58 @@ void TestE2ePosewright::saveQuitReopen()
     QCOMPARE(s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getNumKeys()")), QStringLiteral("2"));
     QCOMPARE(s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getKeyValue(1)")), QStringLiteral("45"));
     s->grab(QRect(0, 0, 1280, 1024)).save(shotPath(QStringLiteral("reopened")));
+}
+
+void TestE2ePosewright::timelineClickAndScrub()
+{
+    QVERIFY(start());
+    s->script(QStringLiteral("Scene.setPlayRange(0, 4800 * 4); Scene.setFrame(0)"));  // frames 0..120 at 30 fps
+    const int last = s->script(QStringLiteral("Scene.getPlayRange().end / Scene.getTimeStep()")).toInt();
+    QVERIFY(last >= 60);
+    const QRect bar = s->rect(QStringLiteral("Probe.widgetRect('Scrubber')"));
+    QVERIFY(bar.isValid());
+    // Where a frame sits, within the handle's margins at either end.
+    const auto frameNear = [&](double fraction) {
+        const int frame = s->script(QStringLiteral("Scene.getFrame()")).toInt();
+        return qAbs(frame - fraction * last) <= 0.06 * last;
+    };
+    const auto at = [&](double fraction) { return QPoint(bar.left() + int(fraction * bar.width()), bar.center().y()); };
+    QVERIFY(s->click(at(0.8)));
+    QVERIFY2(s->waitUntil([&] { return frameNear(0.8); }, 10000),
+             qPrintable(QStringLiteral("frame %1 after a click at 80%").arg(s->script(QStringLiteral("Scene.getFrame()")))));
+    QVERIFY(s->press(at(0.2)));
+    QVERIFY(s->waitUntil([&] { return frameNear(0.2); }, 10000));
+    QVERIFY(s->move(at(0.4)));
+    QVERIFY(s->move(at(0.5)));
+    QVERIFY2(s->waitUntil([&] { return frameNear(0.5); }, 10000),
+             qPrintable(QStringLiteral("frame %1 dragged to 50%").arg(s->script(QStringLiteral("Scene.getFrame()")))));
+    QVERIFY(s->release());
+}
+
+void TestE2ePosewright::rotateToolMovesFigureUnderTheCursor()
+{
+    QVERIFY(start());
+    const QRect view = s->rect(QStringLiteral("Probe.widgetRect('KxViewport')"));
+    QVERIFY(s->click(view.topLeft() + QPoint(5, view.height() / 2)));  // the keyboard to the viewport, on empty floor
+    s->script(QStringLiteral("Scene.setPrimarySelection(Scene.findNode('Demo'))"));
+    QVERIFY(s->key(QStringLiteral("r")));
+    QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("MainWindow.exists()")) == QLatin1String("true"); }));
+    const QPoint grabbed = s->point(QStringLiteral("Probe.jointPoint('abdomen')"));
+    QVERIFY(view.contains(grabbed));
+    const QPoint offset(70, 20);
+    QVERIFY(s->press(grabbed));
+    for (int i = 1; i <= 7; ++i)
+        QVERIFY(s->move(grabbed + offset * i / 7));
+    QVERIFY(s->release());
+    QPoint now;
+    const bool follows = s->waitUntil([&] {
+        now = s->point(QStringLiteral("Probe.jointPoint('abdomen')"));
+        return (now - (grabbed + offset)).manhattanLength() <= 8;
+    }, 10000);
+    s->grab(view).save(shotPath(QStringLiteral("rotate-tool-moved")));
+    QVERIFY2(follows, qPrintable(QStringLiteral("grabbed at %1,%2, dragged by %3,%4, the part is at %5,%6")
+                                     .arg(grabbed.x()).arg(grabbed.y()).arg(offset.x()).arg(offset.y())
+                                     .arg(now.x()).arg(now.y())));
 }
 
 QTEST_GUILESS_MAIN(TestE2ePosewright)
