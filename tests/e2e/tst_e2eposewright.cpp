@@ -22,6 +22,18 @@ QString shotPath(const QString &name)
     return QStringLiteral(SWAY_TEST_BINARY_DIR "/e2e-shots/") + name + QStringLiteral(".png");
 }
 
+int greenPixels(const QImage &shot)
+{
+    int green = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.green() > 120 && c.red() < 110 && c.blue() < 110)
+                ++green;
+        }
+    return green;
+}
+
 int redPixels(const QImage &shot)
 {
     int red = 0;
@@ -201,15 +213,18 @@ void TestE2ePosewright::previewDragShowsTheBlend()
         QVERIFY(s->move(left() + (right() - left()) * i / 10));
     // Held on the arms-up dot: the viewport must show the raised hand now,
     // not only after the release.
-    QVERIFY2(s->waitUntil([&] { return value(rotation(QStringLiteral("lShoulder"))) > 60; }), "the blend is not applied while held");
-    const QPoint handHeld = s->point(QStringLiteral("Probe.jointPoint('lHand')")) - view.topLeft();
-    QVERIFY((handHeld - handBefore).manhattanLength() > 40);
+    // The moves may still be on their way under load: wait for the last one.
+    QVERIFY2(s->waitUntil([&] { return qAbs(value(rotation(QStringLiteral("lShoulder"))) - 80) < 1; }),
+             "the blend is not applied while held");
     QImage held;
+    QPoint handHeld;
     const bool shows = s->waitUntil([&] {
+        handHeld = s->point(QStringLiteral("Probe.jointPoint('lHand')")) - view.topLeft();
         held = s->grab(view);
         return figureNear(held, handHeld) && !figureNear(held, handBefore);
     });
     held.save(shotPath(QStringLiteral("preview-held")));
+    QVERIFY((handHeld - handBefore).manhattanLength() > 40);
     QVERIFY2(shows, qPrintable(QStringLiteral("the viewport shows the old pose while held (%1 pixels changed)")
                                    .arg(kxChangedPixels(before, held))));
     // And it keeps painting while the drag goes on.
@@ -325,12 +340,16 @@ void TestE2ePosewright::menuCommand()
     QImage dotBefore;
 
     const QRect dotArea(right() - QPoint(6, 6), QSize(13, 13));
-    if (modeId == 0 && command == QLatin1String("Toggle Enabled")) {
-        QVERIFY(setMode(QStringLiteral("Preview"), 1));
-        dotBefore = s->grab(dotArea);
-        QVERIFY(setMode(mode, modeId));
-    } else {
-        dotBefore = s->grab(dotArea);
+    if (command == QLatin1String("Toggle Enabled")) {
+        // Preview shows an enabled dot green.
+        if (modeId == 0)
+            QVERIFY(setMode(QStringLiteral("Preview"), 1));
+        QVERIFY(s->waitUntil([&] {
+            dotBefore = s->grab(dotArea);
+            return greenPixels(dotBefore) > 20;
+        }));
+        if (modeId == 0)
+            QVERIFY(setMode(mode, modeId));
     }
     const int undoBefore = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
     const double armBefore = value(rotation(QStringLiteral("lShoulder")));
@@ -366,11 +385,11 @@ void TestE2ePosewright::menuCommand()
              qPrintable(QStringLiteral("posewright does not answer: ") + s->state()));
     s->grab(QRect(0, 0, 1280, 1024)).save(shotPath(QStringLiteral("after-%1-%2").arg(mode, command).replace(QLatin1Char(' '), QLatin1Char('-'))));
 
-    const int layersAfter = tabCount();
+    // Effects may reach the screen an event later: wait for them.
     if (command == QLatin1String("Add Layer")) {
-        QCOMPARE(layersAfter, layersBefore + 1);
+        QVERIFY(s->waitUntil([&] { return tabCount() == layersBefore + 1; }));
     } else if (command == QLatin1String("Delete Layer")) {
-        QCOMPARE(layersAfter, layersBefore - 1);
+        QVERIFY2(s->waitUntil([&] { return tabCount() == layersBefore - 1; }), qPrintable(tabs()));
         if (onlyLayer) {
             // No canvas left to right-click: the Sway menu brings a layer back.
             QVERIFY(s->click(s->point(QStringLiteral("Probe.menuBarItem('Sway')"))));
@@ -381,33 +400,37 @@ void TestE2ePosewright::menuCommand()
             QVERIFY(s->waitUntil([&] { return !s->script(QStringLiteral("Probe.widgetRect('KxSwayLayerView')")).isEmpty(); }));
         }
     } else if (command == QLatin1String("Rename Layer")) {
-        QVERIFY2(tabs().split(QLatin1Char('|')).contains(QStringLiteral("Swing")), qPrintable(tabs()));
-        QCOMPARE(layersAfter, layersBefore);
+        QVERIFY2(s->waitUntil([&] { return tabs().split(QLatin1Char('|')).contains(QStringLiteral("Swing")); }), qPrintable(tabs()));
+        QCOMPARE(tabCount(), layersBefore);
     } else if (command == QLatin1String("Clear Layer")) {
-        QCOMPARE(dotCount(), 0);
+        QVERIFY(s->waitUntil([&] { return dotCount() == 0; }));
     } else if (command == QLatin1String("Delete Selected Pose")) {
-        QCOMPARE(dotCount(), dotsBefore - 1);
+        QVERIFY(s->waitUntil([&] { return dotCount() == dotsBefore - 1; }));
     } else if (command == QLatin1String("Update Selected Pose")) {
-        QVERIFY(savedLayers() != savedBefore);
+        QVERIFY(s->waitUntil([&] { return savedLayers() != savedBefore; }));
         QCOMPARE(dotCount(), dotsBefore);
     } else if (command == QLatin1String("Toggle Enabled")) {
-        // The dot turns red on the canvas: the user's only sign of it.
-        // Edit draws the selected dot in its own colour: look in Preview.
+        QVERIFY2(s->waitUntil([&] { return qAbs(value(rotation(QStringLiteral("lShoulder"))) - armBefore) > 1; }),
+                 "Toggle Enabled does not pose the figure anew");
         const int undoAfter = s->script(QStringLiteral("Probe.undoIndex()")).toInt();
         const QString caption = s->script(QStringLiteral("Probe.undoCaption()"));
-        QVERIFY2(qAbs(value(rotation(QStringLiteral("lShoulder"))) - armBefore) > 1, "Toggle Enabled does not pose the figure anew");
+        // The dot turns red on the canvas: the user's only sign of it. Edit
+        // draws the selected dot in its own colour: look in Preview.
         if (modeId == 0)
             QVERIFY(setMode(QStringLiteral("Preview"), 1));
-        const QImage dot = s->grab(dotArea);
+        QImage dot;
+        const bool red = s->waitUntil([&] {
+            dot = s->grab(dotArea);
+            return redPixels(dot) > redPixels(dotBefore) + 20;
+        });
         dot.save(shotPath(QStringLiteral("toggled-%1").arg(mode)));
-        QVERIFY2(redPixels(dot) > redPixels(dotBefore) + 20,
-                 qPrintable(QStringLiteral("the disabled dot does not turn red: %1 red pixels before, %2 after")
-                                .arg(redPixels(dotBefore)).arg(redPixels(dot))));
+        QVERIFY2(red, qPrintable(QStringLiteral("the disabled dot does not turn red: %1 red pixels before, %2 after")
+                                     .arg(redPixels(dotBefore)).arg(redPixels(dot))));
         // One command, one undo step, named after it.
         QCOMPARE(undoAfter, undoBefore + 1);
         QCOMPARE(caption, QStringLiteral("Toggle Enabled"));
     } else {
-        QCOMPARE(layersAfter, layersBefore);
+        QCOMPARE(tabCount(), layersBefore);
         QCOMPARE(dotCount(), dotsBefore);
     }
 }
