@@ -36,6 +36,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
@@ -51,9 +53,19 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_viewport = new KxViewport(centre);
-    m_timeline = new KxTimeline(centre);
+    // The timeline's row is wider than a small screen leaves beside the
+    // panes: it scrolls sideways there instead of widening the window.
+    auto *timelineArea = new QScrollArea(centre);
+    timelineArea->setObjectName(QStringLiteral("TimelineArea"));
+    timelineArea->setFrameShape(QFrame::NoFrame);
+    timelineArea->setWidgetResizable(true);
+    timelineArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_timeline = new KxTimeline(timelineArea);
+    timelineArea->setWidget(m_timeline);
+    timelineArea->setFixedHeight(m_timeline->sizeHint().height()
+                                 + timelineArea->horizontalScrollBar()->sizeHint().height());
     layout->addWidget(m_viewport, 1);
-    layout->addWidget(m_timeline);
+    layout->addWidget(timelineArea);
     setCentralWidget(centre);
 
     m_scenePanel = new KxScenePanel(this);
@@ -271,7 +283,20 @@ void KxAppWindow::fillWindowMenu()
             if (first)
                 m_windowMenu->addSeparator();
             first = false;
-            m_windowMenu->addAction(action);
+            // Checked while the pane shows, as the Scene entry is. The pane
+            // action itself shows it, raised; unchecking hides its dock.
+            auto *paneAction = static_cast<KxPaneAction *>(action);
+            QDockWidget *dock = getPaneDock(paneAction->findTargetPane());
+            QAction *entry = m_windowMenu->addAction(action->text());
+            entry->setObjectName(action->objectName());
+            entry->setCheckable(true);
+            entry->setChecked(dock && !dock->isHidden());
+            connect(entry, &QAction::triggered, paneAction, [paneAction, dock](bool on) {
+                if (on || !dock)
+                    paneAction->trigger();
+                else
+                    dock->hide();
+            });
         }
     }
 }

@@ -67,6 +67,8 @@ KxParametersPane::KxParametersPane(QWidget *parent)
     m_content = new QWidget;
     m_layout = new QVBoxLayout(m_content);
     m_layout->setContentsMargins(6, 6, 6, 6);
+    // The content never gets shorter than its rows: the pane scrolls.
+    m_layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_title = new QLabel(m_content);
     m_title->setObjectName(QStringLiteral("ParametersTitle"));
     m_title->setWordWrap(true);

@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QtMath>
 
+#include <QLineF>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -163,6 +166,7 @@ bool KxRotateTool::press(const QPoint &pos)
     m_pressPos = pos;
     m_mode = Idle;
     m_node = nullptr;
+    m_grabHeightSet = false;
     KxNode *selection = kxScene->getPrimarySelection();
     KxVec3 tip;
     if (onSelectedBone(pos)) {
@@ -178,6 +182,10 @@ bool KxRotateTool::press(const QPoint &pos)
     if (figure && selection == figure) {
         m_node = figure;
         m_mode = Move;
+        // The part under the mouse is what follows it, not the floor
+        // behind it.
+        m_grabHeight = grabbedHeight(hit, pos);
+        m_grabHeightSet = true;
     } else if (bone && tipPosition(bone, &tip)) {
         m_node = bone;
         m_mode = Rotate;
@@ -203,7 +211,7 @@ void KxRotateTool::begin()
         m_startPos = KxVec3(node->getXPosControl()->getValue(), node->getYPosControl()->getValue(),
                             node->getZPosControl()->getValue());
     }
-    m_floorHeight = node->getWorldTransform().translation().y();
+    m_floorHeight = m_mode == Move && m_grabHeightSet ? m_grabHeight : node->getWorldTransform().translation().y();
     if (m_mode == Move && !floorPoint(m_pressPos, &m_grab)) {
         m_mode = Idle;
         return;
@@ -315,6 +323,40 @@ bool KxRotateTool::floorPoint(const QPoint &pos, KxVec3 *point) const
         return false;
     *point = eye + ray * t;
     return true;
+}
+
+float KxRotateTool::grabbedHeight(KxNode *hit, const QPoint &pos) const
+{
+    const KxVec3 joint = hit->getWorldTransform().translation();
+    auto *bone = qobject_cast<KxBone *>(hit);
+    KxSkeleton *figure = bone ? bone->getSkeleton() : nullptr;
+    QPointF jointAt;
+    if (!figure || !m_view->jointPosition(bone, &jointAt))
+        return joint.y();
+    const KxViewportCamera &camera = m_view->camera();
+    const KxVec3 eye = camera.eye();
+    const KxVec3 ray = camera.unproject(QPointF(pos), 1.0f, m_view->size()) - eye;
+    // On the bone's segment nearest the mouse on screen, the point nearest
+    // the mouse's ray.
+    float height = joint.y();
+    double best = QLineF(QPointF(pos), jointAt).length();
+    for (KxBone *child : figure->getAllBones()) {
+        QPointF endAt;
+        if (child->getParentBone() != bone || !m_view->jointPosition(child, &endAt))
+            continue;
+        const double d = KxViewportCamera::distanceToSegment(QPointF(pos), jointAt, endAt);
+        if (d >= best)
+            continue;
+        best = d;
+        const KxVec3 along = child->getWorldTransform().translation() - joint;
+        const KxVec3 w = joint - eye;
+        const float a = along.dot(along), b = along.dot(ray), c = ray.dot(ray);
+        const float denom = a * c - b * b;
+        float s = denom > MinLength ? (b * ray.dot(w) - c * along.dot(w)) / denom : 0.0f;
+        s = std::min(1.0f, std::max(0.0f, s));
+        height = (joint + along * s).y();
+    }
+    return height;
 }
 
 void KxRotateTool::moveTo(const QPoint &pos)

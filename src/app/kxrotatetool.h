@@ -48,6 +48,7 @@ private:
     void turnToward(const QPoint &pos);
     void moveTo(const QPoint &pos);
     bool floorPoint(const QPoint &pos, KxVec3 *point) const;
+    float grabbedHeight(KxNode *hit, const QPoint &pos) const;
 
     KxViewport *m_view;
     QPointer<KxNode> m_node;
@@ -57,6 +58,8 @@ private:
     KxVec3 m_grab;       // floor point under the press, for a move
     KxVec3 m_startPos;   // the node's position controls at the press
     float m_floorHeight = 0.0f;
+    float m_grabHeight = 0.0f;   // height of the part of a figure grabbed for a move
+    bool m_grabHeightSet = false;
 };
 
 #endif

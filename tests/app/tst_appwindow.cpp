@@ -201,19 +201,33 @@ void TestAppWindow::paneFromFactoryIsDockedAndFound()
     QVERIFY(command);
     QCOMPARE(command->runs, 1);
 
-    // The Window menu shows the pane action, which brings the dock back.
+    // The Window menu has an entry per pane, checked while the pane shows,
+    // which runs the pane action to bring the dock back.
     m_window->show();
+    const auto entry = [this](const QString &text) -> QAction * {
+        m_window->fillWindowMenu();
+        for (QAction *a : m_window->windowMenu()->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        return nullptr;
+    };
+    for (const QString &text : {QStringLiteral("Scene"), QStringLiteral("Parameters"), QStringLiteral("Test Pane")}) {
+        QAction *shown = entry(text);
+        QVERIFY2(shown, qPrintable(text));
+        QVERIFY2(shown->isCheckable() && shown->isChecked(), qPrintable(text));
+    }
     dock->close();
     QVERIFY(!dock->isVisible());
-    m_window->fillWindowMenu();
-    QAction *show = nullptr;
-    for (QAction *a : m_window->windowMenu()->actions()) {
-        if (qobject_cast<KxTestPaneAction *>(a))
-            show = a;
-    }
-    QVERIFY(show);
-    QCOMPARE(show->text(), QStringLiteral("Test Pane"));
+    QAction *show = entry(QStringLiteral("Test Pane"));
+    QVERIFY(!show->isChecked());
+    QSignalSpy shown(m_window->getActionMgr()->findAction(QStringLiteral("KxTestPaneAction")), &QAction::triggered);
     show->trigger();
+    QVERIFY(dock->isVisible());
+    QCOMPARE(shown.count(), 1);
+    entry(QStringLiteral("Test Pane"))->trigger();  // unchecked: hidden again
+    QVERIFY(!dock->isVisible());
+    entry(QStringLiteral("Test Pane"))->trigger();
     QVERIFY(dock->isVisible());
 }
 

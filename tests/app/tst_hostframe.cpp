@@ -127,6 +127,8 @@ private Q_SLOTS:
     void saveFlowReturnsFilterCode();
     void typedNameGetsFilterExtension_data();
     void typedNameGetsFilterExtension();
+    void dialogServiceAnswers_data();
+    void dialogServiceAnswers();
 };
 
 void TestHostFrame::cleanup()
@@ -498,6 +500,64 @@ void TestHostFrame::typedNameGetsFilterExtension()
     QCOMPARE(filter.written, QStringList{dir.filePath(saved)});
 }
 
+
+void TestHostFrame::dialogServiceAnswers_data()
+{
+    // Steps: "file:NAME" (in the temporary folder), "click:TEXT", "cancel".
+    QTest::addColumn<QString>("existing");  // a file there beforehand
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("chosen");    // empty: cancelled
+    QTest::addColumn<int>("asked");
+    QTest::newRow("new name gets the suffix") << "" << QStringList{"file:take"} << "take.pws" << 1;
+    QTest::newRow("other suffix kept") << "" << QStringList{"file:take.txt"} << "take.txt" << 1;
+    QTest::newRow("replace: Yes") << "take.pws" << QStringList{"file:take", "click:Yes"} << "take.pws" << 2;
+    QTest::newRow("replace: No, then another name")
+        << "take.pws" << QStringList{"file:take", "click:No", "file:other"} << "other.pws" << 3;
+    QTest::newRow("replace question closed: back, cancelled")
+        << "take.pws" << QStringList{"file:take", "cancel", "cancel"} << "" << 3;
+    QTest::newRow("dialog cancelled") << "" << QStringList{"cancel"} << "" << 1;
+}
+
+// Scripted answers meet the same questions as the user: the suffix is
+// added before replacing is asked, and No goes back to the file dialog.
+void TestHostFrame::dialogServiceAnswers()
+{
+    QFETCH(QString, existing);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, chosen);
+    QFETCH(int, asked);
+    QTemporaryDir dir;
+    if (!existing.isEmpty()) {
+        QFile file(dir.filePath(existing));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QString result;
+    {
+        KxScriptedDialogs dialogs;
+        for (const QString &step : steps) {
+            if (step.startsWith(QLatin1String("file:")))
+                dialogs << KxDialogAnswer::file(dir.filePath(step.mid(5)));
+            else if (step.startsWith(QLatin1String("click:")))
+                dialogs << KxDialogAnswer::click(step.mid(6));
+            else
+                dialogs << KxDialogAnswer::cancel();
+        }
+        QVERIFY(KxDialogService::isScripted());
+        result = KxDialogService::getSaveFileName(nullptr, QStringLiteral("Save"), dir.path(),
+                                                  QStringLiteral("Scenes (*.pws)"), QStringLiteral("pws"));
+        QCOMPARE(dialogs.requests.size(), asked);
+        QCOMPARE(dialogs.unexpected, 0);
+        // A closed question answers with its escape button; an open dialog
+        // only takes a file that is there.
+        dialogs << KxDialogAnswer::cancel() << KxDialogAnswer::file(dir.filePath(QStringLiteral("missing.pws")));
+        QCOMPARE(KxDialogService::warning(nullptr, QString(), QStringLiteral("Go?"),
+                                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel),
+                 QMessageBox::Cancel);
+        QCOMPARE(KxDialogService::getOpenFileName(nullptr, QString(), dir.path(), QString()), QString());
+    }
+    QVERIFY(!KxDialogService::isScripted());  // the real dialogs are back
+    QCOMPARE(result, chosen.isEmpty() ? QString() : dir.filePath(chosen));
+}
 
 QTEST_MAIN(TestHostFrame)
 #include "tst_hostframe.moc"

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void rotateDragTurnsBoneTowardMouse_data();
     void rotateDragTurnsBoneTowardMouse();
     void rotateToolMovesFigure();
+    void movedFigureStaysUnderTheMouse_data();
+    void movedFigureStaysUnderTheMouse();
     void rotateWithDeletedControlDoesNothing();
     void toolKeys();
     void restoreFigure();
@@ -395,6 +397,43 @@ void TestPosing::rotateToolMovesFigure()
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, handAt.toPoint());
     QCOMPARE(kxScene->getPrimarySelection(), hand);
     QCOMPARE(kxUndoStack->index(), 0);
+}
+
+void TestPosing::movedFigureStaysUnderTheMouse_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QPoint>("by");
+    QTest::newRow("head, sideways") << "head" << QPoint(60, 0);
+    QTest::newRow("chest, across") << "chest" << QPoint(-50, 10);
+    QTest::newRow("hand") << "lHand" << QPoint(50, 20);
+    QTest::newRow("shin") << "lShin" << QPoint(-30, 25);
+}
+
+// Grabbing any part of the selected figure moves the figure so that this
+// part stays under the mouse, not the floor behind it.
+void TestPosing::movedFigureStaysUnderTheMouse()
+{
+    QFETCH(QString, part);
+    QFETCH(QPoint, by);
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    showWindow();
+    KxViewport *view = m_window->viewport();
+    view->setTool(KxViewport::RotateTool);
+    kxScene->setPrimarySelection(figure);
+    KxBone *bone = figure->findBone(part);
+    QVERIFY(bone);
+    QPointF at;
+    QVERIFY(view->jointPosition(bone, &at));
+    QCOMPARE(view->nodeAt(at.toPoint())->getSkeleton(), figure);
+    const QPoint from = at.toPoint();
+    const KxVec3 start = figure->getWorldTransform().translation();
+    drag(view, {from, from + by / 2, from + by});
+    QVERIFY((figure->getWorldTransform().translation() - start).length() > 0.01f);
+    QPointF after;
+    QVERIFY(view->jointPosition(bone, &after));
+    QVERIFY2(screenDistance(after, QPointF(from + by)) < 2.0,
+             qPrintable(QStringLiteral("%1,%2 for %3,%4").arg(after.x()).arg(after.y()).arg((from + by).x()).arg((from + by).y())));
 }
 
 // A bone whose rotate control someone deleted is left alone, not crashed on.

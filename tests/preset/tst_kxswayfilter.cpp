@@ -19,6 +19,7 @@
 #include "kxapplication.h"
 #include "kxappwindow.h"
 #include "kxbone.h"
+#include "kxdialogservice.h"
 #include "kxfloatproperty.h"
 #include "kxmorph.h"
 #include "kxobject.h"
@@ -54,27 +55,27 @@
 
 namespace {
 
-// Answers the next modal dialog with the given handler, from the event loop
-// the dialog runs.
-class DialogAnswer : public QObject
+// Answers the next dialog the program asks for with the given handler,
+// which sees it shown and presses its buttons.
+class DialogAnswer
 {
 public:
-    explicit DialogAnswer(std::function<void(QDialog *)> handler) : m_handler(std::move(handler))
+    explicit DialogAnswer(std::function<void(QDialog *)> handler)
     {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible() || answered)
-                return;
+        m_dialogs << [this, handler](const KxDialogRequest &request) {
             answered = true;
-            m_handler(dialog);
-        });
-        m_timer.start(10);
+            if (!request.dialog)
+                return KxDialogAnswer::cancel();
+            request.dialog->show();
+            handler(request.dialog);
+            return request.dialog->result() == QDialog::Accepted ? KxDialogAnswer::accept()
+                                                                  : KxDialogAnswer::cancel();
+        };
     }
     bool answered = false;
 
 private:
-    std::function<void(QDialog *)> m_handler;
-    QTimer m_timer;
+    KxScriptedDialogs m_dialogs;
 };
 
 // A dot's content as the preset carries it.
@@ -405,12 +406,10 @@ void TestKxSwayFilter::presetRebuildsLayers()
     // Without a figure the preset warns and changes nothing.
     kxScene->setPrimarySelection(nullptr);
     QString warning;
-    DialogAnswer dismiss([&](QDialog *dialog) {
-        if (auto *box = qobject_cast<QMessageBox *>(dialog))
-            warning = box->text();
-        dialog->reject();
-    });
+    KxScriptedDialogs dismiss;
     QVERIFY2(m_window->runScript(preset, &error), qPrintable(error));
+    QCOMPARE(dismiss.requests.size(), 1);
+    warning = dismiss.requests.constFirst().text;
     QCOMPARE(warning, QStringLiteral("This action requires an item within the scene to be selected."));
     QCOMPARE(group()->layerCount(), 2);
 }

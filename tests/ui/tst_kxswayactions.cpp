@@ -37,6 +37,7 @@
 #include "kxviewport.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -133,6 +134,8 @@ private Q_SLOTS:
     void scaleDialog_data();
     void scaleDialog();
 
+    void windowFitsASmallScreen_data();
+    void windowFitsASmallScreen();
     void stateScriptLines();
     void stateScriptRestoresOptions();
     void optionsKeptAcrossRuns();
@@ -884,6 +887,34 @@ void TestKxSwayActions::scaleDialog()
     QVERIFY(fixedSize);
     QCOMPARE(seenScale, whileOpen);
     QCOMPARE(dot->getImageScale(), after);
+}
+
+void TestKxSwayActions::windowFitsASmallScreen_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default size") << QSize();
+    QTest::newRow("1024 x 600 screen, less the frame") << QSize(1024, 560);
+}
+
+// The window fits a small screen; the Sway pane's mode buttons read in full.
+void TestKxSwayActions::windowFitsASmallScreen()
+{
+    QFETCH(QSize, size);
+    const QSize before = window->size();
+    QVERIFY2(window->minimumSizeHint().width() <= 1024 && window->minimumSizeHint().height() <= 560,
+             qPrintable(QStringLiteral("%1 x %2").arg(window->minimumSizeHint().width()).arg(window->minimumSizeHint().height())));
+    if (size.isValid()) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+    }
+    QCoreApplication::processEvents();
+    for (const char *name : {"SwayEditModeButton", "SwayPreviewModeButton", "SwayRecordModeButton"}) {
+        auto *button = pane->findChild<QAbstractButton *>(QLatin1String(name));
+        QVERIFY(button);
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(button->text()).arg(button->width()).arg(button->sizeHint().width())));
+    }
+    window->resize(before);
 }
 
 // --- the interface state script ---------------------------------------------

@@ -222,9 +222,14 @@ int KxDialogService::exec(QDialog *dialog)
     request.name = dialog->objectName();
     request.caption = dialog->windowTitle();
     request.dialog = dialog;
+    dialog->setResult(QDialog::Rejected);
     const KxDialogAnswer answer = responder()(request);
-    // Through the dialog's own slots, which may check or apply its fields.
-    answer.accepted ? dialog->accept() : dialog->reject();
+    // Through the dialog's own slots, which may check or apply its fields;
+    // once only, if the responder pressed its OK button already.
+    if (!answer.accepted)
+        dialog->reject();
+    else if (dialog->result() != QDialog::Accepted)
+        dialog->accept();
     return dialog->result();
 }
 

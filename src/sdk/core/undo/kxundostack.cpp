@@ -43,7 +43,8 @@ bool isUserInput(QEvent::Type type)
 
 }
 
-// QEvent lets this class (as Qt's own tests do) mark an event spontaneous.
+// QEvent lets this class mark an event spontaneous; declared as Qt Test
+// declares it, which may be linked into the same program.
 class QSpontaneKeyEvent
 {
 public:
@@ -51,6 +52,10 @@ public:
     {
         ev->setSpontaneous();
     }
+
+private:
+    QSpontaneKeyEvent();
+    ~QSpontaneKeyEvent();
 };
 
 namespace {
