@@ -103,6 +103,13 @@ bool KxE2eSession::startApp(const QStringList &args, QString *error)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // Strict string checks fault libxkbcommon-x11, which strndup()s the
+    // server's unterminated atom names: a read strndup bounds itself.
+    QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    if (asan.contains(QLatin1String("strict_string_checks=1"))) {
+        asan.replace(QLatin1String("strict_string_checks=1"), QLatin1String("strict_string_checks=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan);
+    }
     m_app.setProcessEnvironment(env);
     m_app.setProcessChannelMode(QProcess::MergedChannels);
     QStringList all = args;
@@ -114,12 +121,12 @@ bool KxE2eSession::startApp(const QStringList &args, QString *error)
         return false;
     }
     const bool connected = waitFor([this] {
-        if (m_app.state() != QProcess::Running)
+        if (!isRunning())
             return true;
         m_probe.connectToServer(path(QStringLiteral("probe")));
         return m_probe.waitForConnected(1000);
     }, 60000);
-    if (!connected || m_app.state() != QProcess::Running) {
+    if (!connected || !isRunning()) {
         *error = QStringLiteral("posewright's probe does not answer: ") + appOutput();
         return false;
     }
