@@ -122,6 +122,7 @@ private Q_SLOTS:
     void contextMenus();
     void menuCommandsKeepTheirView_data();
     void menuCommandsKeepTheirView();
+    void deleteLayerDuringDrag_data();
     void deleteLayerDuringDrag();
     void oneActionOneStep_data();
     void oneActionOneStep();
@@ -504,6 +505,7 @@ void TestKxSwayActions::menuCommandsKeepTheirView_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("layers");  // in the group afterwards
     QTest::addColumn<int>("dots");    // on the clicked layer; -1: deleted
+    QTest::addColumn<bool>("second"); // a second layer beside it
 
     const char *const modes[] = {"Edit", "Preview", "Record"};
     struct Row { const char *entry; int layers; int dots; };
@@ -514,10 +516,14 @@ void TestKxSwayActions::menuCommandsKeepTheirView_data()
                        {"Assign Image", 1, 2}, {"Scale Image", 1, 2}};
     for (int mode = 0; mode < 3; ++mode) {
         for (const Row &row : canvas)
-            QTest::addRow("%s, canvas: %s", modes[mode], row.entry) << mode << false << row.entry << row.layers << row.dots;
+            QTest::addRow("%s, canvas: %s", modes[mode], row.entry) << mode << false << row.entry << row.layers << row.dots
+                                                                    << false;
+        QTest::addRow("%s, canvas: Delete Layer of two", modes[mode]) << mode << false << "Delete Layer" << 1 << -1
+                                                                      << true;
         for (const Row &row : dot) {
             if (mode == 0 || QByteArray(row.entry) == "Toggle Enabled")
-                QTest::addRow("%s, dot: %s", modes[mode], row.entry) << mode << true << row.entry << row.layers << row.dots;
+                QTest::addRow("%s, dot: %s", modes[mode], row.entry) << mode << true << row.entry << row.layers << row.dots
+                                                                     << false;
         }
     }
 }
@@ -529,22 +535,29 @@ void TestKxSwayActions::menuCommandsKeepTheirView()
     QFETCH(QString, entry);
     QFETCH(int, layers);
     QFETCH(int, dots);
+    QFETCH(bool, second);
     KxSwayPose *first = dotWithBlink(20, 20, 0.0f);
     first->setImagePath(shippedImage);
     dotWithBlink(80, 80, 1.0f);
     pane->setMode(mode);
+    KxSwayLayerGroup *group = pane->getActiveLayerGroup();
+    if (second) {
+        group->addLayer(QString());
+        group->setCurrentIndex(0);
+    }
     QPointer<KxSwayLayer> layer = activeLayer();
     QPointer<KxSwayLayerView> view = layer->getView();
-    KxSwayLayerGroup *group = pane->getActiveLayerGroup();
 
     KxScriptedDialogs dialogs;  // names for Add and Rename; other dialogs cancelled
     dialogs << KxDialogAnswer::typed(QStringLiteral("Named"));
     bool pressing = false;
     bool goneWhilePressing = false;
-    connect(view, &QObject::destroyed, this, [&] { goneWhilePressing = goneWhilePressing || pressing; });
+    // Both go with this function: the view may outlive it.
+    QObject scope;
+    connect(view, &QObject::destroyed, &scope, [&] { goneWhilePressing = goneWhilePressing || pressing; });
     bool chosen = false;
     // The menu is up, its loop running, when this fires.
-    QTimer::singleShot(0, this, [&] {
+    QTimer::singleShot(0, &scope, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return;
@@ -579,12 +592,20 @@ void TestKxSwayActions::menuCommandsKeepTheirView()
     pane->setMode(KxSwayPane::EditMode);
 }
 
+void TestKxSwayActions::deleteLayerDuringDrag_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("Preview") << int(KxSwayPane::PreviewMode);
+    QTest::newRow("Record") << int(KxSwayPane::RecordMode);
+}
+
 // A shortcut may delete the layer while its canvas is being dragged.
 void TestKxSwayActions::deleteLayerDuringDrag()
 {
+    QFETCH(int, mode);
     dotWithBlink(20, 20, 0.0f);
     dotWithBlink(80, 80, 1.0f);
-    pane->setMode(KxSwayPane::PreviewMode);
+    pane->setMode(mode);
     QPointer<KxSwayLayerView> view = activeLayer()->getView();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(20, 20));
     QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
