@@ -109,6 +109,10 @@ private Q_SLOTS:
     void menuCommandsInPreview() { menuCommand(); }
     void menuCommandsInRecord_data() { menuRows(2); }
     void menuCommandsInRecord() { menuCommand(); }
+    // All sixteen from the menu bar's Sway menu, in Preview with a selected
+    // dot; the dialogs are cancelled.
+    void swayMenuCommands_data();
+    void swayMenuCommands();
     void assignImageThroughTheFileDialog();
     void dotClickIsOneUndoStep();
     void saveQuitReopen();
@@ -432,6 +436,69 @@ void TestE2ePosewright::menuCommand()
     } else {
         QCOMPARE(tabCount(), layersBefore);
         QCOMPARE(dotCount(), dotsBefore);
+    }
+}
+
+void TestE2ePosewright::swayMenuCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("option");  // the pane's getter of an option
+    QTest::addColumn<bool>("asks");
+    const struct { const char *text; const char *option; bool asks; } rows[] = {
+        {"Play Audio", "playAudio", false}, {"Fill Skipped Frames", "fillFrames", false},
+        {"Extend Frames", "extendFrames", false}, {"Zoom to Fit", "", false}, {"Reset View", "", false},
+        {"Center View", "", false}, {"Add Layer", "", true}, {"Delete Layer", "", false},
+        {"Rename Layer", "", true}, {"Clear Layer", "", false}, {"Clear Layer Animation", "", false},
+        {"Delete Selected Pose", "", false}, {"Update Selected Pose", "", false}, {"Assign Image", "", true},
+        {"Scale Image", "", false}, {"Toggle Enabled", "", false}};
+    for (const auto &row : rows)
+        QTest::newRow(row.text) << QString::fromLatin1(row.text) << QString::fromLatin1(row.option) << row.asks;
+}
+
+void TestE2ePosewright::swayMenuCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, option);
+    QFETCH(bool, asks);
+    QVERIFY(start());
+    pose(0, 0);
+    QVERIFY(storeDot(left()));
+    pose(80, 80);
+    QVERIFY(storeDot(right()));
+    QVERIFY(setMode(QStringLiteral("Preview"), 1));
+    QVERIFY(s->press(left() + (right() - left()) / 3));  // a Preview drag, so there is something to clear
+    QVERIFY(s->move(right()));
+    QVERIFY(s->release());
+    QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.undoCaption()")) == QLatin1String("Swaying"); }));
+    const QString before = option.isEmpty() ? QString() : s->script(Pane + QStringLiteral(".%1()").arg(option));
+    if (command == QLatin1String("Clear Layer Animation")) {
+        s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".setValue(10, 0); ")
+                  + rotation(QStringLiteral("lShoulder")) + QStringLiteral(".setValue(45, 2400)"));
+        QCOMPARE(s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getNumKeys()")), QStringLiteral("2"));
+    }
+
+    QVERIFY(s->click(s->point(QStringLiteral("Probe.menuBarItem('Sway')"))));
+    QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.menuTexts()")).contains(command); }));
+    QVERIFY(s->click(s->point(QStringLiteral("Probe.menuItem('%1')").arg(command))));
+    QVERIFY2(s->waitUntil([&] { return s->script(QStringLiteral("Probe.menuTexts()")).isEmpty(); }),
+             qPrintable(QStringLiteral("the menu stays open or posewright ended: ") + s->state()));
+    if (asks) {
+        QVERIFY(s->waitUntil([&] { return !s->script(QStringLiteral("Probe.modal()")).isEmpty(); }));
+        QVERIFY(s->key(QStringLiteral("Escape")));
+        QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.modal()")).isEmpty(); }));
+    }
+    QVERIFY2(s->waitUntil([&] { return s->script(QStringLiteral("1")) == QLatin1String("1"); }),
+             qPrintable(QStringLiteral("posewright does not answer: ") + s->state()));
+    if (!option.isEmpty())
+        QVERIFY(s->waitUntil([&] { return s->script(Pane + QStringLiteral(".%1()").arg(option)) != before; }));
+    if (command == QLatin1String("Clear Layer Animation"))
+        QVERIFY(s->waitUntil([&] { return s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getNumKeys()")) == QLatin1String("0"); }));
+    // Still usable: the canvas (or the empty group) takes a drag.
+    if (!s->script(QStringLiteral("Probe.widgetRect('KxSwayLayerView')")).isEmpty()) {
+        QVERIFY(s->press(left()));
+        QVERIFY(s->move(right()));
+        QVERIFY(s->release());
+        QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("1")) == QLatin1String("1"); }));
     }
 }
 
