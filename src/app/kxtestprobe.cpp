@@ -189,6 +189,12 @@ QString KxTestProbe::tabTexts(const QString &className) const
     return texts.join(QLatin1Char('|'));
 }
 
+QString KxTestProbe::currentTabText(const QString &className) const
+{
+    auto *tabs = qobject_cast<QTabWidget *>(findWidget(className));
+    return tabs ? tabs->tabText(tabs->currentIndex()) : QString();
+}
+
 QString KxTestProbe::jointPoint(const QString &nodeName) const
 {
     KxViewport *viewport = m_window->viewport();

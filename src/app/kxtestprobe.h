@@ -43,6 +43,7 @@ public Q_SLOTS:
     QString modal() const;
     // Tab texts of the first visible tab widget of that class, joined by "|".
     QString tabTexts(const QString &className) const;
+    QString currentTabText(const QString &className) const;
     // Screen "x y" of the joint of the named node in the viewport, or "".
     QString jointPoint(const QString &nodeName) const;
     int undoIndex() const;

@@ -325,7 +325,7 @@ void TestE2ePosewright::menuCommand()
         const QRect bar = s->rect(QStringLiteral("Probe.widgetRect('QTabBar')"));
         QVERIFY(bar.isValid());
         QVERIFY(s->click(bar.topLeft() + QPoint(20, bar.height() / 2)));
-        QVERIFY(s->waitUntil([&] { return dotCount() >= 2; }));
+        QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.currentTabText('KxSwayLayerGroup')")) == QLatin1String("Layer 1"); }));
     }
     if (command == QLatin1String("Toggle Enabled")) {
         // A third dot, so that two stay to blend after the toggle, and the
@@ -468,6 +468,8 @@ void TestE2ePosewright::swayMenuCommands()
     QVERIFY(setMode(QStringLiteral("Preview"), 1));
     QVERIFY(s->press(left() + (right() - left()) / 3));  // a Preview drag, so there is something to clear
     QVERIFY(s->move(right()));
+    // Released only once the drag's timer has posed the figure from the dots.
+    QVERIFY(s->waitUntil([&] { return qAbs(value(rotation(QStringLiteral("lShoulder"))) - 80) < 1; }));
     QVERIFY(s->release());
     QVERIFY(s->waitUntil([&] { return s->script(QStringLiteral("Probe.undoCaption()")) == QLatin1String("Swaying"); }));
     const QString before = option.isEmpty() ? QString() : s->script(Pane + QStringLiteral(".%1()").arg(option));
@@ -571,11 +573,11 @@ void TestE2ePosewright::saveQuitReopen()
     QVERIFY(storeDot(left()));
     QVERIFY(chooseFromMenu(empty(), QStringLiteral("Rename Layer")));
     QVERIFY(answerDialog(QStringLiteral("Arms")));
+    QVERIFY2(s->waitUntil([&] { return tabs() == QLatin1String("Layer 1|Arms"); }), qPrintable(tabs()));
     s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".setValue(10, 0); ")
               + rotation(QStringLiteral("lShoulder")) + QStringLiteral(".setValue(45, 4800)"));
     const QString layers = savedLayers();
     const QString tabsBefore = tabs();
-    QCOMPARE(tabsBefore, QStringLiteral("Layer 1|Arms"));
 
     const QString scene = s->path(QStringLiteral("saved.pws"));
     QVERIFY(s->focusMainWindow());
