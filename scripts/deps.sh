@@ -2,6 +2,8 @@
 # Installs the Debian 12 packages that building Sway needs, only when one is
 # missing. Works as root or through sudo.
 set -euo pipefail
+# xvfb, xdotool and imagemagick (its `import` takes screenshots) run the
+# window tests: posewright on its own X display, driven like a user does.
 packages=(build-essential cmake qtbase5-dev qtscript5-dev libqt5svg5 libbenchmark-dev zlib1g-dev xauth fonts-dejavu-core
     pkg-config libsndfile1-dev qtmultimedia5-dev libqt5multimedia5-plugins sox libsox-fmt-all
     libtinygltf-dev nlohmann-json3-dev libstb-dev libgl-dev libgl1-mesa-dri xvfb xdotool imagemagick

@@ -31,4 +31,7 @@ else
 fi
 cmake --build "$build" -j "$jobs"
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -LE window
+# The window tests (posewright on its own Xvfb display, real input through
+# the X server) three times over, side by side, so that a race shows.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" -L window --repeat until-fail:3

@@ -8,6 +8,7 @@
 #include "kxscene.h"
 #include "kxstyle.h"
 #include "kxviewport.h"
+#include "kxtestprobe.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,6 +138,12 @@ int KxGuiRunner::run()
     // Once, for a user at the window; --quit and --screenshot runs stay quiet.
     if (!m_window->viewport()->glView() && interactive())
         std::fprintf(stderr, "posewright: %s\n", KxGLViewport::fallbackNotice().toLocal8Bit().constData());
+    const QString probePath = qEnvironmentVariable("POSEWRIGHT_TEST_PROBE");
+    if (!probePath.isEmpty()) {
+        QString error;
+        if (!(new KxTestProbe(m_window))->listen(probePath, &error))
+            report(error);
+    }
     const bool started = startUp();
     m_window->fitToPanes();
     m_window->show();
