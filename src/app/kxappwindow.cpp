@@ -87,7 +87,7 @@ KxAppWindow::KxAppWindow(QWidget *parent)
 
     m_statusSelection = new QLabel(this);
     statusBar()->addPermanentWidget(m_statusSelection);
-    if (!m_viewport->glView())
+    if (!KxGLViewport::isAvailable())
         statusBar()->showMessage(KxGLViewport::fallbackNotice(), 10000);
 
     // The host's own pane and actions, found by class name like a plug-in's.

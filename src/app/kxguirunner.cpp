@@ -136,7 +136,7 @@ int KxGuiRunner::run()
     QApplication::setStyle(new KxStyle);
     m_window = new KxAppWindow;
     // Once, for a user at the window; --quit and --screenshot runs stay quiet.
-    if (!m_window->viewport()->glView() && interactive())
+    if (!KxGLViewport::isAvailable() && interactive())
         std::fprintf(stderr, "posewright: %s\n", KxGLViewport::fallbackNotice().toLocal8Bit().constData());
     const QString probePath = qEnvironmentVariable("POSEWRIGHT_TEST_PROBE");
     if (!probePath.isEmpty()) {

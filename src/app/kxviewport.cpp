@@ -1,4 +1,5 @@
 #include "kxviewport.h"
+#include "kxobject.h"
 
 #include "kxapplication.h"
 #include "kxbone.h"
@@ -43,13 +44,14 @@ KxViewport::KxViewport(QWidget *parent)
     setMinimumSize(200, 150);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (KxGLViewport::isAvailable()) {
-        m_glView = new KxGLViewport(this);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_glView);
-    }
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     KxScene *scene = kxScene;
+    // Sticks alone paint fastest by hand: the OpenGL view comes with the
+    // first figure that has a mesh, and stays.
+    connect(scene, &KxScene::nodeAdded, this, &KxViewport::useOpenGLForMeshes);
+    connect(scene, &KxScene::sceneUpdated, this, &KxViewport::useOpenGLForMeshes);
+    useOpenGLForMeshes();
     m_frameTimer = new QTimer(this);
     m_frameTimer->setSingleShot(true);
     connect(m_frameTimer, &QTimer::timeout, this, [this] {
@@ -79,6 +81,22 @@ KxViewport::KxViewport(QWidget *parent)
 }
 
 KxViewport::~KxViewport() = default;
+
+void KxViewport::useOpenGLForMeshes()
+{
+    if (m_glView || !KxGLViewport::isAvailable())
+        return;
+    const QList<KxNode *> nodes = kxScene->getNodes();
+    const bool meshes = std::any_of(nodes.begin(), nodes.end(), [](const KxNode *node) {
+        return node->getObject() && node->getObject()->getNumMeshes() > 0;
+    });
+    if (!meshes)
+        return;
+    m_glView = new KxGLViewport(this);
+    layout()->addWidget(m_glView);
+    m_glView->show();
+    scheduleRepaint();
+}
 
 void KxViewport::scheduleRepaint()
 {

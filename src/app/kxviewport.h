@@ -98,6 +98,8 @@ private:
     void drawGrid(QPainter &p) const;
     // Redraw for a change of the scene: at most once per displayed frame.
     void scheduleRepaint();
+    // Lays the OpenGL view over this one once a figure with a mesh is there.
+    void useOpenGLForMeshes();
     // A joint's dot drawn once, smooth, and stamped wherever it goes.
     const QPixmap &jointSprite(const QColor &fill, double radius);
 

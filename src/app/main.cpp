@@ -4,6 +4,7 @@
 #include "kxversion.h"
 
 #include <QApplication>
+#include <QSurfaceFormat>
 
 #include <cstdio>
 
@@ -14,6 +15,12 @@ int main(int argc, char **argv)
     // off screen.
     if (noGui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // The viewport paces its own repaints; a buffer swap that waited for the
+    // display would hold the event loop, and a drag's timer, at 60 a second.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
 
     QApplication app(argc, argv);
     // One settings store for the whole program: every QSettings below is
