@@ -160,17 +160,15 @@ void KxSwayLayer::setPointer(const KxInFile *file, short id, short index, KxBase
 {
     switch (id) {
     case NodeSection: {
-        KxNode *target = KxSwayFileCheck::cast<KxNode>(file, this, id, object);
-        if (target || !object)
+        KxNode *target = nullptr;
+        if (KxSwayFileCheck::resolve(file, this, id, object, &target))
             setNode(target);
         break;
     }
-    case PosesSection: {
-        auto *pose = KxSwayFileCheck::cast<KxSwayPose>(file, this, id, object);
-        if (pose && KxSwayFileCheck::claim(file, this, id, pose))
+    case PosesSection:
+        if (auto *pose = KxSwayFileCheck::adopt<KxSwayPose>(file, this, id, object))
             adoptPose(pose);
         break;
-    }
     default:
         KxBase::setPointer(file, id, index, object);
         break;
