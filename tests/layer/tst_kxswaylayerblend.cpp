@@ -17,7 +17,6 @@ class TestKxSwayLayerBlend : public KxSwayLayerTestCase
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpSoundSink(); }
     void init() { setUpLayer(); }
     void cleanup() { tearDownLayer(); }
 

@@ -11,7 +11,6 @@ class TestKxSwayLayerFill : public KxSwayLayerTestCase
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpSoundSink(); }
     void init() { setUpLayer(); }
     void cleanup() { tearDownLayer(); }
 

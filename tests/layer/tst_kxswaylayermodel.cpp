@@ -12,7 +12,6 @@ class TestKxSwayLayerModel : public KxSwayLayerTestCase
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { setUpSoundSink(); }
     void init() { setUpLayer(); }
     void cleanup() { tearDownLayer(); }
 
