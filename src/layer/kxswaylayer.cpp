@@ -1,13 +1,14 @@
 #include "kxswaylayer.h"
 
 #include "kxcontrolpoint.h"
+#include "kxswayblendcache.h"
 #include "kxswayblendchannels.h"
-#include "kxswayelapsedclock.h"
 #include "kxswayfilecheck.h"
 #include "kxswaynodedata.h"
 #include "kxswaylayerview.h"
 #include "kxswaypane.h"
 #include "kxswaypose.h"
+#include "kxswayrecorder.h"
 
 #include "kxapplication.h"
 #include "kxaudioclip.h"
@@ -18,20 +19,15 @@
 #include "kxoutfile.h"
 #include "kxquat.h"
 #include "kxscene.h"
-#include "kxundostackhold.h"
 #include "kxviewportmgr.h"
 
 #include <QTimer>
 #include <QtDebug>
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
-
-const int FillUndoDelay = 500;
 
 enum Section : short {
     TitleSection = 0x202,
@@ -40,16 +36,9 @@ enum Section : short {
     ViewSection = 0x205,
 };
 
-// The time of the scene frame at or before t. Frames of a rate that is no
-// whole number of ticks (90 fps) are not all one step apart.
-KxTime frameAtOrBefore(KxTime t)
+bool isFrameTime(KxTime t)
 {
-    return kxScene->timeOfFrame(kxScene->frameAt(t));
-}
-
-KxTime frameAfter(KxTime t)
-{
-    return kxScene->timeOfFrame(kxScene->frameAt(t) + 1);
+    return kxScene->timeOfFrame(kxScene->frameAt(t)) == t;
 }
 
 KxViewportMgr *viewportMgr()
@@ -85,22 +74,12 @@ void KxSwayLayer::init(KxSwayPane *pane, QWidget *parent, const QString &title)
         connect(view, &QObject::destroyed, this, [this] { view = nullptr; });
     }
     control = new KxControlPoint(0.0f, 0.0f);
-    channels = std::make_unique<KxSwayBlendChannels>();
+    blendCache = std::make_unique<KxSwayBlendCache>();
     selectedPose = nullptr;
-    playTimer = new QTimer(this);
-    playTimer->setInterval(0);
-    connect(playTimer, &QTimer::timeout, this, &KxSwayLayer::timerUpdate);
-    undoTimer = new QTimer(this);
-    undoTimer->setSingleShot(true);
-    undoTimer->setInterval(FillUndoDelay);
-    connect(undoTimer, &QTimer::timeout, this, &KxSwayLayer::undoTimeout);
-    undoHold = nullptr;
+    recorder = std::make_unique<KxSwayRecorder>(this);
+    connect(recorder->getPlayTimer(), &QTimer::timeout, this, &KxSwayLayer::timerUpdate);
+    connect(recorder->getUndoTimer(), &QTimer::timeout, this, &KxSwayLayer::undoTimeout);
     visible = true;
-    clock.reset(new KxSwayElapsedClock);
-    // Blends before the first drag (the disable-dot command) key the frame
-    // the scene stands at.
-    recordTicks = kxScene->getTime();
-    recordStart = time = recordTicks;
 }
 
 KxSwayLayer::~KxSwayLayer()
@@ -108,9 +87,9 @@ KxSwayLayer::~KxSwayLayer()
     // An edit left open (the layer deleted mid-drag or while filling) keeps
     // its step and caption; a drag also lets go of the viewport and the
     // sound.
-    if (dragging)
+    if (recorder->isDragging())
         endDrag();
-    else if (undoHold)
+    else if (recorder->isEditOpen())
         finishAnimationEdit(QStringLiteral("Sway Fill Frames"));
     // Taken out first: each dot's destruction would otherwise come back
     // through forgetPose() into the list being deleted.
@@ -181,17 +160,15 @@ void KxSwayLayer::setPointer(const KxInFile *file, short id, short index, KxBase
 {
     switch (id) {
     case NodeSection: {
-        KxNode *target = KxSwayFileCheck::cast<KxNode>(file, this, id, object);
-        if (target || !object)
+        KxNode *target = nullptr;
+        if (KxSwayFileCheck::resolve(file, this, id, object, &target))
             setNode(target);
         break;
     }
-    case PosesSection: {
-        auto *pose = KxSwayFileCheck::cast<KxSwayPose>(file, this, id, object);
-        if (pose && KxSwayFileCheck::claim(file, this, id, pose))
+    case PosesSection:
+        if (auto *pose = KxSwayFileCheck::adopt<KxSwayPose>(file, this, id, object))
             adoptPose(pose);
         break;
-    }
     default:
         KxBase::setPointer(file, id, index, object);
         break;
@@ -291,7 +268,7 @@ void KxSwayLayer::setPose(KxSwayPose *pose)
 
 void KxSwayLayer::clearPoses()
 {
-    dropGatheredChannels();
+    blendCache->drop();
     const QList<KxSwayPose *> owned = std::exchange(poses, {});
     qDeleteAll(owned);
     selectedPose = nullptr;
@@ -376,13 +353,42 @@ void KxSwayLayer::setTitle(QString newTitle)
 
 void KxSwayLayer::setClock(KxSwayClock *newClock)
 {
-    if (newClock)
-        clock.reset(newClock);
+    recorder->setClock(newClock);
+}
+
+QTimer *KxSwayLayer::getPlayTimer() const
+{
+    return recorder->getPlayTimer();
+}
+
+QTimer *KxSwayLayer::getUndoTimer() const
+{
+    return recorder->getUndoTimer();
+}
+
+KxSwayClock *KxSwayLayer::getClock() const
+{
+    return recorder->getClock();
+}
+
+KxTime KxSwayLayer::getRecordTicks() const
+{
+    return recorder->getRecordTicks();
+}
+
+KxTime KxSwayLayer::getTime() const
+{
+    return recorder->getTime();
+}
+
+bool KxSwayLayer::isDragging() const
+{
+    return recorder->isDragging();
 }
 
 void KxSwayLayer::resetChangeMasks()
 {
-    dropGatheredChannels();
+    blendCache->drop();
     if (!node)
         return;
     const int n = KxSwayPose::nodeListOf(node).size();
@@ -392,7 +398,7 @@ void KxSwayLayer::resetChangeMasks()
 
 void KxSwayLayer::updateChangeMasks(KxSwayPose *reference)
 {
-    dropGatheredChannels();
+    blendCache->drop();
     const int n = KxSwayPose::nodeListOf(node).size();
     if (n != transformMask.size() || n != propertyMask.size())
         resetChangeMasks();
@@ -454,18 +460,6 @@ bool KxSwayLayer::inRecordMode() const
     return pane && pane->mode() == KxSwayPane::RecordMode;
 }
 
-KxTimeRange KxSwayLayer::keyingRange() const
-{
-    // In Record mode the scene still stands at the previous recorded frame,
-    // so the range covers the frames the tick jumped over.
-    if (inRecordMode()) {
-        const KxTime s = kxScene->getTime();
-        if (s < time)
-            return KxTimeRange(s + 1, time);
-    }
-    return KxTimeRange(time, time);
-}
-
 QList<KxSwayPose *> KxSwayLayer::participatingPoses() const
 {
     QList<KxSwayPose *> dots;
@@ -485,49 +479,25 @@ void KxSwayLayer::applyBlend()
 {
     if (!node || poses.size() < 2)
         return;
-    const KxSwayBlendChannels &gathered = gatheredChannels();
-    if (gathered.dots().size() < 2)
-        return;
-    blendChannels(gathered);
-    gathered.pose(blended, targets);
-    writeKeys(gathered);
-}
-
-const KxSwayBlendChannels &KxSwayLayer::gatheredChannels()
-{
-    const QList<KxSwayPose *> dots = participatingPoses();
-    const QList<KxNode *> nodes = KxSwayPose::nodeListOf(node);
-    if (!channelsGathered || !channels->isGatheredFrom(dots, nodes.size()))
-        channels->gather(nodes, dots, transformMask, propertyMask);
     // Kept only while an edit is open: outside a drag or a fill nothing
     // tells the layer that a dot's values changed.
-    channelsGathered = undoHold != nullptr;
-    return *channels;
+    const KxSwayBlendChannels &gathered = blendCache->gather(
+        KxSwayPose::nodeListOf(node), participatingPoses(), transformMask, propertyMask, recorder->isEditOpen());
+    if (gathered.dots().size() < 2)
+        return;
+    blendCache->blendAt(control->x, control->y, referenceBlend);
+    writeKeys();
 }
 
-void KxSwayLayer::dropGatheredChannels()
+void KxSwayLayer::writeKeys()
 {
-    channelsGathered = false;
-}
-
-void KxSwayLayer::blendChannels(const KxSwayBlendChannels &gathered)
-{
-    if (referenceBlend) {
-        const KxSwayBlendSystem system = buildBlendSystem(gathered.positions());
-        gathered.blendPlain(system, control->x, control->y, blended);
-    } else {
-        weights.compute(gathered.positions(), control->x, control->y);
-        gathered.blend(weights, blended);
-    }
-}
-
-void KxSwayLayer::writeKeys(const KxSwayBlendChannels &gathered)
-{
-    const KxTimeRange range = keyingRange();
+    const bool record = inRecordMode();
+    const KxTime time = recorder->getTime();
+    const KxTimeRange range = recorder->keyingRange(record);
     // The key at `time` itself is replaced in place when it is set.
     const KxTimeRange skipped(range.start, time - 1);
-    const bool clearSkipped = inRecordMode() && skipped.start <= skipped.end;
-    gathered.write(targets, time, clearSkipped ? &skipped : nullptr);
+    const bool clearSkipped = record && skipped.start <= skipped.end;
+    blendCache->writeKeys(time, clearSkipped ? &skipped : nullptr);
     control->removeKeys(range);
     control->insertKeyAt(time);
 }
@@ -536,21 +506,16 @@ void KxSwayLayer::writeKeys(const KxSwayBlendChannels &gathered)
 
 bool KxSwayLayer::startDrag(float x, float y)
 {
-    if (dragging || !pane || !node || poses.size() < 2)
+    if (recorder->isDragging() || !pane || !node || poses.size() < 2)
         return false;
     const KxSwayPane::SwayMode mode = pane->mode();
     if (mode != KxSwayPane::PreviewMode && mode != KxSwayPane::RecordMode)
         return false;
     // Filled frames still waiting for their step get it now, so the drag's
     // step is its own and the fill timer cannot close it mid-drag.
-    if (undoTimer->isActive()) {
-        undoTimer->stop();
+    if (recorder->stopFillTimer())
         finishAnimationEdit(QStringLiteral("Sway Fill Frames"));
-    }
-    dragging = true;
-    playTimer->start(0);
-    clock->start();
-    recordStart = recordTicks = time = kxScene->getTime();
+    recorder->startDrag();
     beginAnimationEdit();
     if (KxViewportMgr *viewports = viewportMgr())
         viewports->startManipulation();
@@ -570,10 +535,9 @@ bool KxSwayLayer::startDrag(float x, float y)
 
 void KxSwayLayer::endDrag()
 {
-    if (!dragging)
+    if (!recorder->isDragging())
         return;
-    dragging = false;
-    playTimer->stop();
+    recorder->endDrag();
     finishAnimationEdit(QStringLiteral("Swaying"));
     if (KxViewportMgr *viewports = viewportMgr())
         viewports->endManipulation();
@@ -583,43 +547,12 @@ void KxSwayLayer::endDrag()
 
 void KxSwayLayer::timerUpdate()
 {
-    KxTimeRange play = kxScene->getPlayRange();
-    KxTimeRange anim = kxScene->getAnimRange();
-    if (recordTicks < play.start || recordTicks > play.end)
-        return;
-
     const bool record = inRecordMode();
-    if (record) {
-        recordTicks = elapsedRecordTicks();
-        KxTime t = frameAtOrBefore(recordTicks);
-        if (pane->extendFrames()) {
-            if (recordTicks > anim.end) {
-                anim.include(frameAfter(t));
-                kxScene->setAnimRange(anim);
-            }
-            if (recordTicks > play.end) {
-                play.include(frameAfter(t));
-                kxScene->setPlayRange(play);
-            }
-        } else if (recordTicks < play.start || recordTicks > play.end) {
-            // Recording stops at the end of the play range; later ticks stop
-            // at the range test above.
-            recordTicks = play.end + 1;
-            t = play.end;
-        }
-        time = t;
-    }
+    if (!recorder->advance(record, record && pane->extendFrames()))
+        return;
     applyBlend();
     if (record)
-        kxScene->setTime(time);
-}
-
-KxTime KxSwayLayer::elapsedRecordTicks() const
-{
-    // The drag's start plus the whole wall time since, converted once.
-    const double ticks = std::trunc(double(clock->nsecsElapsed()) * KxTicksPerSecond / 1e9);
-    const double position = double(recordStart) + ticks;
-    return KxTime(std::min(position, double(std::numeric_limits<KxTime>::max())));
+        kxScene->setTime(recorder->getTime());
 }
 
 void KxSwayLayer::undoTimeout()
@@ -629,57 +562,32 @@ void KxSwayLayer::undoTimeout()
 
 void KxSwayLayer::beginAnimationEdit()
 {
-    const QList<KxNode *> nodes = KxSwayPose::nodeListOf(node);
-    for (int i = 0; i < nodes.size(); ++i) {
-        KxNode *nd = nodes[i];
-        nd->beginEdit();
-        editedNodes.append(nd);
-        for (KxFloatProperty *p : KxSwayBlendChannels::varyingProperties(nd, i, poses)) {
-            p->beginEdit();
-            editedProperties.append(p);
-        }
-    }
-    delete undoHold;
-    undoHold = new KxUndoStackHold;
-    dropGatheredChannels();
+    recorder->beginEdit(KxSwayPose::nodeListOf(node), poses);
+    blendCache->drop();
 }
 
 void KxSwayLayer::finishAnimationEdit(const QString &caption)
 {
-    for (const QPointer<KxFloatProperty> &p : qAsConst(editedProperties)) {
-        if (p)
-            p->finishEdit();
-    }
-    for (const QPointer<KxNode> &nd : qAsConst(editedNodes)) {
-        if (nd)
-            nd->finishEdit();
-    }
-    editedProperties.clear();
-    editedNodes.clear();
-    dropGatheredChannels();
-    if (undoHold) {
-        undoHold->accept(caption);
-        delete undoHold;
-        undoHold = nullptr;
-    }
+    recorder->finishEdit(caption);
+    blendCache->drop();
 }
 
 void KxSwayLayer::sceneTimeChanged(KxTime t)
 {
-    if (frameAtOrBefore(t) != t)
+    if (!isFrameTime(t))
         return;
     control->moveToTime(t);
     if (pane && pane->fillFrames()) {
-        time = t;
+        recorder->setTime(t);
         const KxTimeRange r = control->keyRange();
         // A drag's own time steps must not start the fill timer: it would
         // close the drag's step early.
-        if (undoHold && !dragging)
-            undoTimer->start(FillUndoDelay);
+        if (recorder->isEditOpen() && !recorder->isDragging())
+            recorder->restartFillTimer();
         if (r.start != r.end && r.start <= t && t <= r.end && !control->keyAt(t)) {
-            if (!undoHold) {
+            if (!recorder->isEditOpen()) {
                 beginAnimationEdit();
-                undoTimer->start(FillUndoDelay);
+                recorder->restartFillTimer();
             }
             applyBlend();
         }

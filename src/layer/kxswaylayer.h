@@ -2,28 +2,25 @@
 #define KXSWAYLAYER_H
 
 #include "kxswayblend.h"
-#include "kxswayblendweights.h"
 
 #include "kxbase.h"
 #include "kxtime.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QVector>
 
 #include <memory>
 
 class KxControlPoint;
-class KxFloatProperty;
 class KxMatrix4;
 class KxNode;
-class KxSwayBlendChannels;
+class KxSwayBlendCache;
 class KxSwayClock;
 class KxSwayLayerView;
 class KxSwayPane;
 class KxSwayPose;
-class KxUndoStackHold;
+class KxSwayRecorder;
 class QTimer;
 class QWidget;
 
@@ -93,7 +90,7 @@ public:
     // fewer than two dots; endDrag only ends a started drag.
     bool startDrag(float x, float y);
     void endDrag();
-    bool isDragging() const { return dragging; }
+    bool isDragging() const;
 
     QString getTitle() const { return title; }
     void setTitle(QString title);
@@ -104,27 +101,21 @@ public:
     KxSwayLayerView *getView() const { return view; }
     KxSwayPane *getPane() const { return pane; }
     KxControlPoint *getControlPoint() const { return control; }
-    QTimer *getPlayTimer() const { return playTimer; }
-    QTimer *getUndoTimer() const { return undoTimer; }
-    KxSwayClock *getClock() const { return clock.get(); }
+    QTimer *getPlayTimer() const;
+    QTimer *getUndoTimer() const;
+    KxSwayClock *getClock() const;
     // Takes ownership of the drag's wall clock.
     void setClock(KxSwayClock *newClock);
-    KxTime getRecordTicks() const { return recordTicks; }
-    KxTime getTime() const { return time; }
+    KxTime getRecordTicks() const;
+    KxTime getTime() const;
 
 private:
     void init(KxSwayPane *pane, QWidget *parent, const QString &title);
     bool inRecordMode() const;
-    KxTime elapsedRecordTicks() const;
-    KxTimeRange keyingRange() const;
     QList<KxSwayPose *> participatingPoses() const;
     int maskedNodeCount(int nodeCount) const;
-    // The steps of a blend: the dots' values (gathered once per drag or
-    // fill), blended at the control point, then set as keys at `time`.
-    const KxSwayBlendChannels &gatheredChannels();
-    void dropGatheredChannels();
-    void blendChannels(const KxSwayBlendChannels &gathered);
-    void writeKeys(const KxSwayBlendChannels &gathered);
+    // Sets the blend as keys at `time` and keys the control point there.
+    void writeKeys();
     // Appends a dot to the owned list.
     void adoptPose(KxSwayPose *pose);
     void forgetPose(KxSwayPose *pose);
@@ -141,31 +132,18 @@ private:
     KxControlPoint *control;
     KxSwayPose *selectedPose;
     KxNode *node;
-    QTimer *playTimer;
-    std::unique_ptr<KxSwayClock> clock;
-    KxTime recordTicks;
-    KxTime time;
-    KxTime recordStart;  // scene time at the start of the drag
-    KxUndoStackHold *undoHold;
-    QTimer *undoTimer;
+    // The drag timer, clock, recording position, fill timer and undo
+    // brackets.
+    std::unique_ptr<KxSwayRecorder> recorder;
     bool visible;
 
-    bool dragging = false;
     bool referenceBlend = false;
-    std::unique_ptr<KxSwayBlendChannels> channels;
-    bool channelsGathered = false;
-    KxSwayBlendWeights weights;
-    QVector<double> blended;
-    QVector<float> targets;
+    std::unique_ptr<KxSwayBlendCache> blendCache;
     // The view geometry of the file while there is no view (no window), so
     // that saving again keeps it.
     float fileZoom = 1.0f;
     float fileOffsetX = 0.0f;
     float fileOffsetY = 0.0f;
-    // What the open animation edit began, so that finishing closes exactly
-    // those brackets even if the dots changed meanwhile.
-    QList<QPointer<KxNode>> editedNodes;
-    QList<QPointer<KxFloatProperty>> editedProperties;
 };
 
 #endif

@@ -27,6 +27,28 @@ public:
         return nullptr;
     }
 
+    // Resolves a reference to a T: true with *target set for a T or a null
+    // reference. A reference to another class refuses the load and leaves
+    // *target as it was.
+    template <class T>
+    static bool resolve(const KxInFile *file, const KxBase *holder, short id, KxBase *object, T **target)
+    {
+        T *typed = cast<T>(file, holder, id, object);
+        if (!typed && object)
+            return false;
+        *target = typed;
+        return true;
+    }
+
+    // The referenced object as a T that owner now owns (claim), or null: for
+    // a null reference, or when the load was refused for it.
+    template <class T>
+    static T *adopt(const KxInFile *file, KxBase *owner, short id, KxBase *object)
+    {
+        T *child = cast<T>(file, owner, id, object);
+        return child && claim(file, owner, id, child) ? child : nullptr;
+    }
+
     // Makes owner the one owner of a loaded child (its object parent). A
     // child that another list already holds refuses the load: two owners
     // would delete it twice.

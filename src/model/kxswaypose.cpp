@@ -260,15 +260,14 @@ void KxSwayPose::loadSection(KxInFile *file, short id)
 void KxSwayPose::setPointer(const KxInFile *file, short id, short index, KxBase *object)
 {
     switch (id) {
-    case NodeSection:
-        if (KxNode *node = KxSwayFileCheck::cast<KxNode>(file, this, id, object))
-            m_node = node;
-        else if (!object)
-            m_node = nullptr;
+    case NodeSection: {
+        KxNode *target = nullptr;
+        if (KxSwayFileCheck::resolve(file, this, id, object, &target))
+            m_node = target;
         break;
-    case NodeDataSection: {
-        auto *record = KxSwayFileCheck::cast<KxSwayNodeData>(file, this, id, object);
-        if (!record)
+    }
+    case NodeDataSection:
+        if (!object)
             break;
         if (index < 0 || index >= m_nodeData.size()) {
             KxSwayFileCheck::refuse(file, this, id, tr("record for slot %1 of %2").arg(index).arg(m_nodeData.size()));
@@ -278,10 +277,9 @@ void KxSwayPose::setPointer(const KxInFile *file, short id, short index, KxBase 
             KxSwayFileCheck::refuse(file, this, id, tr("two records for slot %1").arg(index));
             break;
         }
-        if (KxSwayFileCheck::claim(file, this, id, record))
+        if (auto *record = KxSwayFileCheck::adopt<KxSwayNodeData>(file, this, id, object))
             m_nodeData[index] = record;
         break;
-    }
     default:
         KxBase::setPointer(file, id, index, object);
         break;

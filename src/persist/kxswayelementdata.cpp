@@ -87,17 +87,15 @@ void KxSwayElementData::setPointer(const KxInFile *file, short id, short index, 
 {
     switch (id) {
     case NodeSection: {
-        KxNode *target = KxSwayFileCheck::cast<KxNode>(file, this, id, object);
-        if (target || !object)
+        KxNode *target = nullptr;
+        if (KxSwayFileCheck::resolve(file, this, id, object, &target))
             setNode(target);
         break;
     }
-    case LayersSection: {
-        auto *layer = KxSwayFileCheck::cast<KxSwayLayer>(file, this, id, object);
-        if (layer && KxSwayFileCheck::claim(file, this, id, layer))
+    case LayersSection:
+        if (auto *layer = KxSwayFileCheck::adopt<KxSwayLayer>(file, this, id, object))
             layers.append(layer);
         break;
-    }
     default:
         KxElementData::setPointer(file, id, index, object);
         break;
