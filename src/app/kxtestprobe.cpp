@@ -15,6 +15,7 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScriptValue>
 #include <QTabWidget>
 #include <QOpenGLWidget>
@@ -59,6 +60,7 @@ KxTestProbe::KxTestProbe(KxAppWindow *window)
     connect(m_server, &QLocalServer::newConnection, this, &KxTestProbe::accept);
     KxScriptEngine *engine = window->scriptEngine();
     engine->globalObject().setProperty(QStringLiteral("Probe"), engine->newQObject(this));
+    qApp->installEventFilter(this);
 }
 
 KxTestProbe::~KxTestProbe() = default;
@@ -250,6 +252,14 @@ bool KxTestProbe::countTimers(QObject *object)
 
 bool KxTestProbe::eventFilter(QObject *watched, QEvent *event)
 {
+    // Spontaneous events only: what came from the X server, once per event.
+    if (event->spontaneous() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && watched->isWidgetType()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_pressed.start();
+        else if (m_pressed.isValid())
+            m_dragMs = m_pressed.nsecsElapsed() / 1e6;
+    }
     if (event->type() == QEvent::Paint && watched == m_painted)
         ++m_paints;
     else if (event->type() == QEvent::Timer && qobject_cast<QTimer *>(watched))

@@ -2,6 +2,7 @@
 #define KXTESTPROBE_H
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 
@@ -54,6 +55,9 @@ public Q_SLOTS:
     int paints() const { return m_paints; }
     bool countTimers(QObject *object);
     int timerTicks() const { return m_ticks; }
+    // Milliseconds from the last left-button press the program received to
+    // the release after it, on the program's own clock (-1 before one).
+    double lastDragMs() const { return m_dragMs; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -71,6 +75,8 @@ private:
     QList<QPointer<QObject>> m_timers;
     int m_paints = 0;
     int m_ticks = 0;
+    QElapsedTimer m_pressed;
+    double m_dragMs = -1.0;
 };
 
 #endif

@@ -273,10 +273,15 @@ void TestE2ePosewright::recordDragKeysWallTime()
 
     const int keys = s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getNumKeys()")).toInt();
     const int lastKey = s->script(rotation(QStringLiteral("lShoulder")) + QStringLiteral(".getKeyTime(%1)").arg(keys - 1)).toInt();
-    const double expected = seconds * fps;
-    const double tolerance = 1 + 2 * latency * fps;
-    qInfo("Record drag: %.3f s wall at %.1f fps, %d keys up to frame %.1f, latency %.1f ms, tolerance %.2f frames",
-          seconds, fps, keys, lastKey / 4800.0 * fps, latency * 1000, tolerance);
+    // Wall time on the program's own clock, from the press it received to
+    // the release: on a busy machine events arrive late, but both alike.
+    const double programSeconds = s->script(QStringLiteral("Probe.lastDragMs()")).toDouble() / 1000.0;
+    QVERIFY2(programSeconds > 0.5 * seconds && programSeconds < seconds + 1.0,
+             qPrintable(QStringLiteral("the program saw a drag of %1 s").arg(programSeconds)));
+    const double expected = programSeconds * fps;
+    const double tolerance = 1.5;
+    qInfo("Record drag: %.3f s wall (%.3f s in the program) at %.1f fps, %d keys up to frame %.1f, latency %.1f ms",
+          seconds, programSeconds, fps, keys, lastKey / 4800.0 * fps, latency * 1000);
     QVERIFY2(qAbs(keys - expected) <= tolerance,
              qPrintable(QStringLiteral("%1 keys for %2 frames of wall time").arg(keys).arg(expected)));
     QCOMPARE(s->script(QStringLiteral("Probe.undoIndex()")).toInt(), undoBefore + 1);
