@@ -36,7 +36,6 @@
 
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSlider>
@@ -802,29 +801,8 @@ int TestAppWindow::countHighlight(const QImage &image, const QRect &area)
     return count;
 }
 
-struct KxRun
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-static KxRun runPosewright(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")), arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, QString(), QStringLiteral("did not finish")};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
+using KxRun = KxTestSupport::PosewrightRun;
+using KxTestSupport::runPosewright;
 
 
 void TestAppWindow::programRuns_data()
