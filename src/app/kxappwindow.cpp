@@ -43,7 +43,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
