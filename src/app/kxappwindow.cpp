@@ -22,7 +22,7 @@
 #include "kxrestorefigureaction.h"
 #include "kxsavefilteraction.h"
 #include "kxscene.h"
-#include "kxscenefile.h"
+#include "kxscenedocument.h"
 #include "kxscenepanel.h"
 #include "kxscript.h"
 #include "kxscriptengine.h"
@@ -43,7 +43,6 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
-#include <QMessageBox>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
@@ -57,6 +56,7 @@
 
 KxAppWindow::KxAppWindow(QWidget *parent)
     : KxMainWindow(parent)
+    , m_document(new KxSceneDocument(this))
 {
     kxApp->setInterface(this);
     auto *centre = new QWidget(this);
@@ -104,16 +104,12 @@ KxAppWindow::KxAppWindow(QWidget *parent)
     connect(getActionMgr(), &KxActionMgr::actionAdded, this, &KxAppWindow::addToActionGroupMenu);
 
     connect(kxUndoStack, &KxUndoStack::changed, this, &KxAppWindow::refreshUndoActions);
-    connect(kxUndoStack, &KxUndoStack::cleanChanged, this, &KxAppWindow::updateTitle);
-    auto structure = [this] {
-        if (!m_quiet) {
-            m_structureChanged = true;
-            updateTitle();
-        }
-    };
-    connect(kxScene, &KxScene::nodeAdded, this, structure);
-    connect(kxScene, &KxScene::nodeRemoved, this, structure);
-    connect(kxScene, &KxScene::audioChanged, this, structure);
+    connect(m_document, &KxSceneDocument::stateChanged, this, &KxAppWindow::updateTitle);
+    connect(m_document, &KxSceneDocument::opened, this, &KxAppWindow::sceneOpened);
+    connect(m_document, &KxSceneDocument::saved, this, [this](const QString &fileName) {
+        statusBar()->showMessage(tr("Saved %1").arg(QFileInfo(fileName).fileName()), 4000);
+    });
+    connect(m_document, &KxSceneDocument::cleared, this, &KxAppWindow::startWithSelectTool);
     connect(kxScene, &KxScene::audioChanged, this, [this] {
         // Finds out early whether there is a device, so that it is said
         // when the track comes in, not at the first play; after the
@@ -150,6 +146,7 @@ KxAppWindow::~KxAppWindow()
         disconnect(kxUndoStack, nullptr, this, nullptr);
     if (kxScene)
         disconnect(kxScene, nullptr, this, nullptr);
+    disconnect(m_document, nullptr, this, nullptr);
     if (kxApp->getInterface() == this)
         kxApp->setInterface(nullptr);
 }
@@ -383,15 +380,14 @@ bool KxAppWindow::loadFigure(const QString &fileName, QString *error)
 
 void KxAppWindow::loadFigureDialog()
 {
-    const QString fileName = KxDialogService::getOpenFileName(this, tr("Load Figure"), QString(),
-                                                          tr("Figures (*.json *.bvh *.glb *.gltf);;All files (*)"));
-    if (fileName.isEmpty())
-        return;
-    QString error;
-    // A BVH file asks the same as File › Import BVH.
-    const bool ok = KxBvhImporter::isBvhFile(fileName) ? importBvhFile(fileName, &error) : loadFigure(fileName, &error);
-    if (!ok && !error.isEmpty())
-        KxDialogService::warning(this, tr("Load Figure"), error);
+    KxSceneDocument::runFileCommand(
+        this, tr("Load Figure"),
+        KxDialogService::getOpenFileName(this, tr("Load Figure"), QString(),
+                                         tr("Figures (*.json *.bvh *.glb *.gltf);;All files (*)")),
+        [this](const QString &fileName, QString *error) {
+            // A BVH file asks the same as File › Import BVH.
+            return KxBvhImporter::isBvhFile(fileName) ? importBvhFile(fileName, error) : loadFigure(fileName, error);
+        });
 }
 
 // A name typed without the suffix gets it before replacing is asked, so
@@ -417,9 +413,9 @@ void KxAppWindow::importDialog()
         importGltf(fileName);
         return;
     }
-    QString error;
-    if (!importBvhFile(fileName, &error) && !error.isEmpty())
-        KxDialogService::warning(this, tr("Import BVH"), error);
+    KxSceneDocument::runFileCommand(this, tr("Import BVH"), fileName, [this](const QString &name, QString *error) {
+        return importBvhFile(name, error);
+    });
 }
 
 bool KxAppWindow::askBvhImportOptions(const QString &fileName, double *scale, KxBvhImporter::RateChoice *rate)
@@ -487,14 +483,11 @@ bool KxAppWindow::importAudio(const QString &fileName, QString *error)
 
 void KxAppWindow::importAudioDialog()
 {
-    const QString fileName = KxDialogService::getOpenFileName(
-        this, tr("Import Audio"), QString(),
-        tr("Sound files (*.wav *.flac *.ogg *.oga *.mp3 *.aif *.aiff);;All files (*)"));
-    if (fileName.isEmpty())
-        return;
-    QString error;
-    if (!importAudio(fileName, &error))
-        KxDialogService::warning(this, tr("Import Audio"), error);
+    KxSceneDocument::runFileCommand(
+        this, tr("Import Audio"),
+        KxDialogService::getOpenFileName(this, tr("Import Audio"), QString(),
+                                         tr("Sound files (*.wav *.flac *.ogg *.oga *.mp3 *.aif *.aiff);;All files (*)")),
+        [this](const QString &fileName, QString *error) { return importAudio(fileName, error); });
 }
 
 void KxAppWindow::removeAudio()
@@ -543,14 +536,15 @@ void KxAppWindow::exportGltfDialog()
         KxDialogService::warning(this, tr("Export glTF"), tr("Select the figure to export first."));
         return;
     }
-    const QString fileName = askSaveFileName(this, tr("Export glTF"), QString(), tr(GltfFilter), QStringLiteral("glb"));
-    if (fileName.isEmpty())
-        return;
-    QString error;
-    if (KxGltfExporter::exportSelection(fileName, &error))
-        statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
-    else
-        KxDialogService::warning(this, tr("Export glTF"), error);
+    KxSceneDocument::runFileCommand(
+        this, tr("Export glTF"),
+        askSaveFileName(this, tr("Export glTF"), QString(), tr(GltfFilter), QStringLiteral("glb")),
+        [this](const QString &fileName, QString *error) {
+            if (!KxGltfExporter::exportSelection(fileName, error))
+                return false;
+            statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
+            return true;
+        });
 }
 
 void KxAppWindow::exportBvhDialog()
@@ -559,53 +553,44 @@ void KxAppWindow::exportBvhDialog()
         KxDialogService::warning(this, tr("Export BVH"), tr("Select the figure to export first."));
         return;
     }
-    const QString fileName = askSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter), QStringLiteral("bvh"));
-    if (fileName.isEmpty())
-        return;
-    QString error;
-    if (KxBvhExporter::exportSelection(fileName, 1.0, &error))
-        statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
-    else
-        KxDialogService::warning(this, tr("Export BVH"), error);
+    KxSceneDocument::runFileCommand(
+        this, tr("Export BVH"),
+        askSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter), QStringLiteral("bvh")),
+        [this](const QString &fileName, QString *error) {
+            if (!KxBvhExporter::exportSelection(fileName, 1.0, error))
+                return false;
+            statusBar()->showMessage(tr("Exported %1").arg(QFileInfo(fileName).fileName()), 4000);
+            return true;
+        });
+}
+
+QString KxAppWindow::sceneFileName() const
+{
+    return m_document->fileName();
 }
 
 bool KxAppWindow::isSceneModified() const
 {
-    return m_structureChanged || !kxUndoStack->isClean();
+    return m_document->isModified();
 }
 
 void KxAppWindow::markSceneClean()
 {
-    kxUndoStack->setClean();
-    m_structureChanged = false;
-    updateTitle();
+    m_document->markClean();
 }
 
 bool KxAppWindow::maybeSave()
 {
-    if (!isSceneModified())
-        return true;
-    const QMessageBox::StandardButton answer = KxDialogService::warning(
-        this, tr("Unsaved changes"), tr("The scene has unsaved changes. Do you want to save them?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer != QMessageBox::Save && answer != QMessageBox::Discard)
-        return false;
-    if (answer == QMessageBox::Discard)
-        return true;
-    return saveSceneCommand();
+    return m_document->maybeSave();
 }
-
-static const char *const SceneFilter = QT_TRANSLATE_NOOP("KxAppWindow", "Posewright scenes (*.pws);;All files (*)");
 
 bool KxAppWindow::openScene(const QString &fileName, QString *error)
 {
-    m_quiet = true;
-    const bool ok = KxSceneFile::load(fileName, error);
-    m_quiet = false;
-    if (!ok)
-        return false;
-    m_sceneFile = fileName;
-    markSceneClean();
+    return m_document->open(fileName, error);
+}
+
+void KxAppWindow::sceneOpened(const QString &fileName)
+{
     startWithSelectTool();
     m_viewport->frameScene();
     const KxAudioClip *clip = kxScene->getAudio();
@@ -616,55 +601,26 @@ bool KxAppWindow::openScene(const QString &fileName, QString *error)
                                  15000);
     else
         statusBar()->showMessage(tr("Opened %1").arg(QFileInfo(fileName).fileName()), 4000);
-    return true;
 }
 
 bool KxAppWindow::saveScene(const QString &fileName, QString *error)
 {
-    if (!KxSceneFile::save(fileName, error))
-        return false;
-    m_sceneFile = fileName;
-    markSceneClean();
-    statusBar()->showMessage(tr("Saved %1").arg(QFileInfo(fileName).fileName()), 4000);
-    return true;
+    return m_document->save(fileName, error);
 }
 
 void KxAppWindow::openSceneDialog()
 {
-    if (!maybeSave())
-        return;
-    const QString fileName = KxDialogService::getOpenFileName(this, tr("Open Scene"), QFileInfo(m_sceneFile).path(),
-                                                          tr(SceneFilter));
-    if (fileName.isEmpty())
-        return;
-    QString error;
-    if (!openScene(fileName, &error))
-        KxDialogService::warning(this, tr("Open Scene"), error);
+    m_document->openDialog();
 }
 
 bool KxAppWindow::saveSceneCommand()
 {
-    if (m_sceneFile.isEmpty())
-        return saveSceneAsDialog();
-    QString error;
-    if (saveScene(m_sceneFile, &error))
-        return true;
-    KxDialogService::warning(this, tr("Save Scene"), error);
-    return false;
+    return m_document->saveCommand();
 }
 
 bool KxAppWindow::saveSceneAsDialog()
 {
-    const QString fileName = askSaveFileName(this, tr("Save Scene As"),
-                                             m_sceneFile.isEmpty() ? tr("untitled.pws") : m_sceneFile,
-                                             tr(SceneFilter), QStringLiteral("pws"));
-    if (fileName.isEmpty())
-        return false;
-    QString error;
-    if (saveScene(fileName, &error))
-        return true;
-    KxDialogService::warning(this, tr("Save Scene"), error);
-    return false;
+    return m_document->saveAsDialog();
 }
 
 KxScriptEngine *KxAppWindow::scriptEngine()
@@ -686,15 +642,16 @@ bool KxAppWindow::runScript(const QString &fileName, QString *error)
 
 void KxAppWindow::runScriptDialog()
 {
-    const QString fileName = KxDialogService::getOpenFileName(this, tr("Run Script"), QString(),
-                                                          tr("Scripts (*.js *.pwscript *.txt);;All files (*)"));
-    if (fileName.isEmpty())
-        return;
-    QString error;
-    if (runScript(fileName, &error))
-        statusBar()->showMessage(tr("Ran %1").arg(QFileInfo(fileName).fileName()), 4000);
-    else
-        KxDialogService::warning(this, tr("Run Script"), error);
+    KxSceneDocument::runFileCommand(
+        this, tr("Run Script"),
+        KxDialogService::getOpenFileName(this, tr("Run Script"), QString(),
+                                         tr("Scripts (*.js *.pwscript *.txt);;All files (*)")),
+        [this](const QString &fileName, QString *error) {
+            if (!runScript(fileName, error))
+                return false;
+            statusBar()->showMessage(tr("Ran %1").arg(QFileInfo(fileName).fileName()), 4000);
+            return true;
+        });
 }
 
 void KxAppWindow::aboutPlugins()
@@ -713,14 +670,8 @@ void KxAppWindow::aboutPlugins()
 
 void KxAppWindow::newScene()
 {
-    if (!maybeSave())
-        return;
-    m_quiet = true;
-    kxScene->clear();
-    m_quiet = false;
-    m_sceneFile.clear();
-    markSceneClean();
-    startWithSelectTool();
+    if (m_document->maybeSave())
+        m_document->clear();
 }
 
 void KxAppWindow::startWithSelectTool()
@@ -787,7 +738,7 @@ void KxAppWindow::closeEvent(QCloseEvent *event)
 
 void KxAppWindow::updateTitle()
 {
-    const QString name = m_sceneFile.isEmpty() ? tr("Untitled") : QFileInfo(m_sceneFile).fileName();
+    const QString name = m_document->fileName().isEmpty() ? tr("Untitled") : QFileInfo(m_document->fileName()).fileName();
     setWindowTitle(tr("%1[*] - Posewright").arg(name));
     setWindowModified(isSceneModified());
 }

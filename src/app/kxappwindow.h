@@ -6,6 +6,7 @@
 
 
 class KxAction;
+class KxSceneDocument;
 class KxScenePanel;
 class KxScriptEngine;
 class KxTimeline;
@@ -50,7 +51,8 @@ public:
     // Runs a script file in the window's script engine.
     bool runScript(const QString &fileName, QString *error);
     KxScriptEngine *scriptEngine();
-    QString sceneFileName() const { return m_sceneFile; }
+    KxSceneDocument *sceneDocument() const { return m_document; }
+    QString sceneFileName() const;
     // Whether the scene changed since it was opened, saved or cleared.
     bool isSceneModified() const;
     // Takes the present scene as the unchanged state.
@@ -111,6 +113,7 @@ private:
     void addToActionGroupMenu(KxAction *action);
     void buildToolBar();
     void startWithSelectTool();
+    void sceneOpened(const QString &fileName);
     void updateTitle();
     void updateStatus();
 
@@ -127,9 +130,7 @@ private:
     QAction *m_selectTool = nullptr;
     QAction *m_rotateTool = nullptr;
     KxScriptEngine *m_engine = nullptr;
-    QString m_sceneFile;
-    bool m_structureChanged = false;  // nodes added or removed since clean
-    bool m_quiet = false;             // while the window itself fills the scene
+    KxSceneDocument *m_document;
     bool m_stateScriptEnabled = true;
 };
 

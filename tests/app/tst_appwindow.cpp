@@ -18,6 +18,7 @@
 #include "kxplugin.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
+#include "kxscenedocument.h"
 #include "kxscenepanel.h"
 #include "kxskeleton.h"
 #include "kxtestsupport.h"
@@ -36,12 +37,12 @@
 
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -115,6 +116,8 @@ private Q_SLOTS:
     void unsavedChangesAsked_data();
     void unsavedChangesAsked();
     void sceneFileFromTheWindow();
+    void fileCommandsWarnOnFailure_data();
+    void fileCommandsWarnOnFailure();
     void saveDialogsAddTheirSuffix_data();
     void saveDialogsAddTheirSuffix();
     void newSceneStartsWithSelectTool_data();
@@ -609,6 +612,69 @@ static QString writeScript(const QTemporaryDir &dir, const QString &name, const 
     return fileName;
 }
 
+void TestAppWindow::fileCommandsWarnOnFailure_data()
+{
+    QTest::addColumn<QByteArray>("slot");  // empty: the routine itself, with a failing command
+    QTest::addColumn<QString>("answer");   // the file named; empty cancels
+    QTest::addColumn<QString>("warning");  // the warning's title; empty when none shows
+    QTest::addColumn<QString>("status");   // the status bar's message after
+    QTest::newRow("open cancelled") << QByteArray("openSceneDialog") << QString() << QString() << QString();
+    QTest::newRow("open damaged") << QByteArray("openSceneDialog") << "damaged.pws" << "Open Scene" << QString();
+    QTest::newRow("load figure damaged") << QByteArray("loadFigureDialog") << "damaged.json" << "Load Figure" << QString();
+    QTest::newRow("import audio damaged") << QByteArray("importAudioDialog") << "damaged.wav" << "Import Audio" << QString();
+    QTest::newRow("run script damaged") << QByteArray("runScriptDialog") << "damaged.js" << "Run Script" << QString();
+    QTest::newRow("run script") << QByteArray("runScriptDialog") << "ok.js" << QString() << "Ran ok.js";
+    QTest::newRow("save as, no such folder") << QByteArray("saveSceneAsDialog") << "no/such/dir/x.pws" << "Save Scene" << QString();
+    QTest::newRow("save as") << QByteArray("saveSceneAsDialog") << "x.pws" << QString() << "Saved x.pws";
+    // A command that fails without a reason was cancelled inside: nothing more is said.
+    QTest::newRow("cancelled inside") << QByteArray() << "x.pws" << QString() << QString();
+    QTest::newRow("failed") << QByteArray() << "x.pws" << "Failing" << QString();
+}
+
+void TestAppWindow::fileCommandsWarnOnFailure()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QString, answer);
+    QFETCH(QString, warning);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    writeScript(dir, QStringLiteral("ok.js"), "var ok = 1;");
+    // Open dialogs only give files that are there: these are, but unreadable.
+    if (answer.startsWith(QStringLiteral("damaged")))
+        writeScript(dir, answer, "damaged (");
+    const QString fileName = answer.isEmpty() ? QString() : dir.filePath(answer);
+    m_window->statusBar()->clearMessage();
+    KxScriptedDialogs dialogs;
+    dialogs << (fileName.isEmpty() ? KxDialogAnswer::cancel() : KxDialogAnswer::file(fileName))
+            << KxDialogAnswer::accept();
+    if (slot.isEmpty()) {
+        QStringList ran;
+        const bool ok = KxSceneDocument::runFileCommand(m_window, QStringLiteral("Failing"), fileName,
+                                                        [&](const QString &name, QString *error) {
+                                                            ran << name;
+                                                            if (!warning.isEmpty())
+                                                                *error = QStringLiteral("it broke");
+                                                            return false;
+                                                        });
+        QVERIFY(!ok);
+        QCOMPARE(ran, QStringList{fileName});
+        dialogs.requests.prepend(KxDialogRequest());  // stands for the file dialog the slots open
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(m_window, slot.constData()));
+        QVERIFY(!dialogs.requests.isEmpty());
+        QCOMPARE(int(dialogs.requests.constFirst().kind),
+                 int(slot == "saveSceneAsDialog" ? KxDialogRequest::SaveFile : KxDialogRequest::OpenFile));
+    }
+    QCOMPARE(dialogs.requests.size(), warning.isEmpty() ? 1 : 2);
+    if (!warning.isEmpty()) {
+        QCOMPARE(int(dialogs.requests.constLast().kind), int(KxDialogRequest::Message));
+        QCOMPARE(dialogs.requests.constLast().caption, warning);
+        QVERIFY(!dialogs.requests.constLast().text.isEmpty());
+    }
+    QCOMPARE(m_window->statusBar()->currentMessage(), status);
+    QCOMPARE(dialogs.unexpected, 0);
+}
+
 void TestAppWindow::sceneFileFromTheWindow()
 {
     KxSkeleton *figure = loadDemo();
@@ -802,29 +868,8 @@ int TestAppWindow::countHighlight(const QImage &image, const QRect &area)
     return count;
 }
 
-struct KxRun
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-static KxRun runPosewright(const QStringList &arguments)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")), arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, QString(), QStringLiteral("did not finish")};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
+using KxRun = KxTestSupport::PosewrightRun;
+using KxTestSupport::runPosewright;
 
 
 void TestAppWindow::programRuns_data()

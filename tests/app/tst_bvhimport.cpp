@@ -5,6 +5,7 @@
 #include "kxappwindow.h"
 #include "kxbone.h"
 #include "kxbvhimportdialog.h"
+#include "kxdialogservice.h"
 #include "kxfloatproperty.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
@@ -151,7 +152,20 @@ void TestBvhImport::optionsDialog()
         }
     });
     driver.start();
-    const bool imported = window.importBvhFile(path, &error);
+    // Through File › Import: the file dialog answered, the options dialog
+    // shown for real and clicked.
+    {
+        KxScriptedDialogs dialogs;
+        dialogs << KxDialogAnswer::file(path) << KxScriptedDialogs::Answer([](const KxDialogRequest &request) {
+            return request.dialog && request.dialog->exec() == QDialog::Accepted ? KxDialogAnswer::accept()
+                                                                               : KxDialogAnswer::cancel();
+        });
+        window.importDialog();
+        // Nothing more is asked or said, a cancel included.
+        QCOMPARE(dialogs.requests.size(), 2);
+        QCOMPARE(dialogs.unexpected, 0);
+    }
+    const bool imported = kxScene->getNumNodes() > figures;
     driver.stop();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(guessed, 0.01);  // centimetres beside a figure in metres
@@ -159,11 +173,9 @@ void TestBvhImport::optionsDialog()
     QCOMPARE(kxScene->getFrameTime(), frameTime);
     if (keys < 0) {
         QVERIFY(!imported);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(kxScene->getNumNodes(), figures);
         return;
     }
-    QVERIFY2(imported, qPrintable(error));
+    QVERIFY(imported);
     QVERIFY(clicked);
     auto *walk = qobject_cast<KxSkeleton *>(kxScene->findNode(QStringLiteral("walk")));
     QVERIFY(walk);

@@ -416,19 +416,15 @@ void TestGLViewport::fallsBackWithoutOpenGL()
 {
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("shot.png"));
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
-    program.setProcessEnvironment(env);
-    program.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")),
-                  {QStringLiteral("--figure"), KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
-                   QStringLiteral("--screenshot"), shot});
-    QVERIFY(program.waitForFinished(120000));
-    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
-    QCOMPARE(program.exitCode(), 0);
+    KxTestSupport::PosewrightOptions options;
+    options.configHome = dir.path();
+    const KxTestSupport::PosewrightRun run = KxTestSupport::runPosewright(
+        {QStringLiteral("--figure"), KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
+         QStringLiteral("--screenshot"), shot},
+        options);
+    QVERIFY2(run.succeeded(), qPrintable(run.failure()));
     // A --screenshot run stays quiet; the window's status bar tells.
-    QVERIFY2(!err.contains(QStringLiteral("no OpenGL")), qPrintable(err));
+    QVERIFY2(!run.err.contains(QStringLiteral("no OpenGL")), qPrintable(run.err));
     const QImage picture(shot);
     QVERIFY(!picture.isNull());
     picture.save(QDir::current().filePath(QStringLiteral("tst_glviewport-fallback.png")));

@@ -2,20 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-}
+using Run = KxTestSupport::PosewrightRun;
 
 class TestPosewright : public QObject
 {
@@ -47,23 +37,7 @@ void TestPosewright::initTestCase()
 
 Run TestPosewright::run(const QStringList &arguments)
 {
-    QProcess process;
-    // Keeps Qt from complaining about a missing runtime folder on stderr.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
-    process.setProcessEnvironment(environment);
-    process.start(m_program, arguments);
-    Run result;
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("did not finish");
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
-    return result;
+    return KxTestSupport::runPosewright(arguments);
 }
 
 QString TestPosewright::writeScript(const QString &name, const QString &code)

@@ -38,7 +38,6 @@
 #include <QDir>
 #include <QApplication>
 #include <QDataStream>
-#include <QProcess>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -1053,16 +1052,7 @@ void TestKxSwayElementData::posewrightKeepsLayersWithoutWindow()
     file.close();
     const QString windowFile = dir.filePath(QStringLiteral("window.pws"));
     const QString headlessFile = dir.filePath(QStringLiteral("headless.pws"));
-    auto run = [&dir](const QStringList &arguments) {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
-        process.setProcessEnvironment(environment);
-        process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")), arguments);
-        if (!process.waitForFinished(120000))
-            return QStringLiteral("did not finish");
-        return process.exitCode() == 0 ? QString() : QString::fromLocal8Bit(process.readAllStandardError());
-    };
+    auto run = [](const QStringList &arguments) { return KxTestSupport::runPosewright(arguments).failure(); };
     QString failure = run({QStringLiteral("--figure"), KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
                            QStringLiteral("--script"), script, QStringLiteral("--save"), windowFile,
                            QStringLiteral("--quit")});

@@ -13,7 +13,6 @@
 #include "kxscriptengine.h"
 
 #include <QLibrary>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -152,15 +151,11 @@ QString TestKxSwayPlugin::runPosewright(const QStringList &arguments, const QStr
         return QStringLiteral("cannot write the script");
     file.write(script.toUtf8());
     file.close();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")),
-                  arguments + QStringList{QStringLiteral("--figure"), KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
-                                          QStringLiteral("--script"), scriptFile});
-    if (!process.waitForFinished(60000))
-        return QStringLiteral("posewright did not finish");
-    *exitCode = process.exitCode();
-    return QString::fromLocal8Bit(process.readAll());
+    const KxTestSupport::PosewrightRun run = KxTestSupport::runPosewright(
+        arguments + QStringList{QStringLiteral("--figure"), KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
+                                QStringLiteral("--script"), scriptFile});
+    *exitCode = run.exitCode;
+    return run.failure() + run.out + run.err;
 }
 
 void TestKxSwayPlugin::posewrightLoadsModule_data()

@@ -39,7 +39,6 @@
 #include <QGroupBox>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -548,31 +547,14 @@ namespace {
 
 // Runs the built posewright; empty when it ended with 0, else why not.
 // Its standard output goes to *output, its error output to *errors.
-QString runPosewright(const QStringList &arguments, const QString &runtimeDir, QString *output = nullptr,
-                      QString *errors = nullptr)
+QString runPosewright(const QStringList &arguments, QString *output = nullptr, QString *errors = nullptr)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(environment);
-    process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")), arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return QStringLiteral("posewright did not finish: ") + arguments.join(QLatin1Char(' '));
-    }
+    const KxTestSupport::PosewrightRun run = KxTestSupport::runPosewright(arguments);
     if (output)
-        *output = QString::fromLocal8Bit(process.readAllStandardOutput());
-    const QString errorText = QString::fromLocal8Bit(process.readAllStandardError());
+        *output = run.out;
     if (errors)
-        *errors = errorText;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("posewright %1 ended with %2: %3")
-            .arg(arguments.join(QLatin1Char(' ')))
-            .arg(process.exitCode())
-            .arg(errorText);
-    return QString();
+        *errors = run.err;
+    return run.failure();
 }
 
 QString readText(const QString &fileName)
@@ -604,12 +586,10 @@ void TestKxSwayFilter::headlessPresetMatchesWindow()
     const QString headlessPreset = m_dir.filePath(QStringLiteral("headless-preset.js"));
     QString failure = runPosewright({QStringLiteral("--no-state"), QStringLiteral("--scene"), scene,
                                      QStringLiteral("--script"), writeScript(QStringLiteral("save-window.js"), savingScript(windowPreset)),
-                                     QStringLiteral("--quit")},
-                                    m_dir.path());
+                                     QStringLiteral("--quit")});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--scene"), scene,
-                             QStringLiteral("--script"), writeScript(QStringLiteral("save-headless.js"), savingScript(headlessPreset))},
-                            m_dir.path());
+                             QStringLiteral("--script"), writeScript(QStringLiteral("save-headless.js"), savingScript(headlessPreset))});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
     const QString text = readText(headlessPreset);
@@ -627,13 +607,11 @@ void TestKxSwayFilter::headlessPresetMatchesWindow()
                                                      ".deleteAllLayers(Scene.getPrimarySelection());\n"));
     failure = runPosewright({QStringLiteral("--no-state"), QStringLiteral("--scene"), scene, QStringLiteral("--script"),
                              clear, QStringLiteral("--script"), headlessPreset, QStringLiteral("--save"), rebuilt,
-                             QStringLiteral("--quit")},
-                            m_dir.path());
+                             QStringLiteral("--quit")});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     const QString again = m_dir.filePath(QStringLiteral("again-preset.js"));
     failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--scene"), rebuilt,
-                             QStringLiteral("--script"), writeScript(QStringLiteral("save-again.js"), savingScript(again))},
-                            m_dir.path());
+                             QStringLiteral("--script"), writeScript(QStringLiteral("save-again.js"), savingScript(again))});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(readText(again), text);
 
@@ -643,13 +621,12 @@ void TestKxSwayFilter::headlessPresetMatchesWindow()
     const QString kept = m_dir.filePath(QStringLiteral("kept.pws"));
     failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--scene"), scene, QStringLiteral("--script"),
                              headlessPreset, QStringLiteral("--save"), kept},
-                            m_dir.path(), nullptr, &errors);
+                            nullptr, &errors);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY2(errors.contains(QStringLiteral("Cannot find Sway Pane. Loading will be aborted.")), qPrintable(errors));
     const QString keptPreset = m_dir.filePath(QStringLiteral("kept-preset.js"));
     failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--scene"), kept,
-                             QStringLiteral("--script"), writeScript(QStringLiteral("save-kept.js"), savingScript(keptPreset))},
-                            m_dir.path());
+                             QStringLiteral("--script"), writeScript(QStringLiteral("save-kept.js"), savingScript(keptPreset))});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(readText(keptPreset), text);
 }
@@ -689,7 +666,7 @@ void TestKxSwayFilter::headlessSaveResults()
     const QString failure = runPosewright({QStringLiteral("--no-gui"), QStringLiteral("--figure"),
                                            KxTestSupport::dataPath(QStringLiteral("demo-figure.json")),
                                            QStringLiteral("--script"), script},
-                                          m_dir.path(), &output);
+                                          &output);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(output.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
              (QStringList{message, QStringLiteral("code %1").arg(code)}));

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -53,6 +55,59 @@ QByteArray fileBytes(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
+}
+
+// Made on the first run, removed when the test program ends.
+static QString runFolder(const QString &name)
+{
+    static QTemporaryDir root(QDir::temp().filePath(QStringLiteral("posewright-run-XXXXXX")));
+    const QString path = root.filePath(name);
+    QDir().mkpath(path);
+    // Qt wants the runtime folder the user's alone.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QString PosewrightRun::failure() const
+{
+    const QString command = QStringLiteral("posewright ") + arguments.join(QLatin1Char(' '));
+    if (exitCode == TimedOut)
+        return command + QStringLiteral(": did not finish\n") + err;
+    if (exitCode == Crashed)
+        return command + QStringLiteral(": crashed\n") + err;
+    if (exitCode != 0)
+        return QStringLiteral("%1: ended with %2\n%3").arg(command).arg(exitCode).arg(err);
+    return QString();
+}
+
+PosewrightRun runPosewright(const QStringList &arguments, const PosewrightOptions &options)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       options.configHome.isEmpty() ? runFolder(QStringLiteral("config")) : options.configHome);
+    // Keeps Qt from complaining about a missing runtime folder on stderr.
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runFolder(QStringLiteral("runtime")));
+    if (!options.platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), options.platform);
+    environment.insert(options.environment);
+
+    PosewrightRun run;
+    run.arguments = arguments;
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(binaryPath(QStringLiteral("bin/posewright")), arguments);
+    if (!process.waitForFinished(options.timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        run.exitCode = PosewrightRun::TimedOut;
+    } else {
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : int(PosewrightRun::Crashed);
+    }
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    if (process.error() == QProcess::FailedToStart)
+        run.err += process.errorString();
+    return run;
 }
 
 }

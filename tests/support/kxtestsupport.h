@@ -1,7 +1,9 @@
 #ifndef KXTESTSUPPORT_H
 #define KXTESTSUPPORT_H
 
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 // Shared helpers of the test programs.
 namespace KxTestSupport {
@@ -31,6 +33,38 @@ private:
 
 // The whole content of a file, or a null array when it cannot be read.
 QByteArray fileBytes(const QString &fileName);
+
+// How runPosewright() starts the built program.
+struct PosewrightOptions
+{
+    // XDG_CONFIG_HOME; empty gives the test program's own temporary
+    // folder, the same for every run, never the user's.
+    QString configHome;
+    // QT_QPA_PLATFORM; empty keeps the test's own (an X server's "xcb").
+    QString platform = QStringLiteral("offscreen");
+    int timeoutMs = 120000;
+    // Set on top of the test's environment and the above.
+    QProcessEnvironment environment;
+};
+
+// What one run of posewright did.
+struct PosewrightRun
+{
+    enum { TimedOut = -1, Crashed = -2 };
+
+    QStringList arguments;
+    int exitCode = TimedOut;  // or Crashed
+    QString out;              // standard output
+    QString err;              // error output
+
+    bool succeeded() const { return exitCode == 0; }
+    // Empty when the run ended with 0, else what happened, for QVERIFY2.
+    QString failure() const;
+};
+
+// Runs bin/posewright with the arguments and waits for it; one that
+// outlives the timeout is killed.
+PosewrightRun runPosewright(const QStringList &arguments, const PosewrightOptions &options = PosewrightOptions());
 
 }
 

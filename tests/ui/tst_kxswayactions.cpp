@@ -41,7 +41,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -1023,29 +1022,13 @@ void TestKxSwayActions::stateScriptRestoresOptions()
     qputenv("XDG_CONFIG_HOME", previousConfig);
 }
 
-struct PosewrightRun
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
+using KxTestSupport::PosewrightRun;
 
 static PosewrightRun runPosewright(const QString &config, const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    process.setProcessEnvironment(env);
-    process.start(KxTestSupport::binaryPath(QStringLiteral("bin/posewright")), arguments);
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return {-1, QString(), QStringLiteral("did not finish")};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
+    KxTestSupport::PosewrightOptions options;
+    options.configHome = config;
+    return KxTestSupport::runPosewright(arguments, options);
 }
 
 void TestKxSwayActions::optionsKeptAcrossRuns()
