@@ -107,12 +107,13 @@ void BM_GLFrame(benchmark::State &state)
         return;
     }
     // A frame as the window shows it: a change, the event loop's paint,
-    // composition and the swap.
+    // composition and the swap. The view itself paces its repaints to the
+    // screen's rate; asked directly, the frame's own cost shows.
     QEventLoop loop;
     QObject::connect(gl, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
     for (auto _ : state) {
         pose();
-        kxScene->update();
+        gl->update();
         loop.exec();
     }
     gl->makeCurrent();
@@ -136,7 +137,7 @@ void BM_GLEmptyFrame(benchmark::State &state)
     QObject::connect(gl, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
     for (auto _ : state) {
         pose();
-        kxScene->update();
+        gl->update();
         loop.exec();
     }
     figure->setHidden(false);
