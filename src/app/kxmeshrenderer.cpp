@@ -184,7 +184,12 @@ void clusterTriangles(int vertexCount, QVector<quint32> &indices, QVector<quint3
     for (int i = 0; i < indices.size(); ++i)
         around[fill[int(indices.at(i))]++] = i / 3;
 
+    // A triangle once queued is in the patch being grown: the queue never
+    // holds more than a batch. Each vertex's list is scanned from where its
+    // last scan stopped, so a vertex shared by thousands of triangles (a
+    // fan) costs no more than their number.
     QVector<bool> placed(triangles, false);
+    QVector<int> scan = first;
     QVector<int> sequence;
     sequence.reserve(triangles);
     QVector<int> queue;
@@ -195,14 +200,13 @@ void clusterTriangles(int vertexCount, QVector<quint32> &indices, QVector<quint3
         queue.clear();
         queue.append(seed);
         placed[seed] = true;
-        int batch = 0;
-        for (int head = 0; head < queue.size() && batch < BatchTriangles; ++head) {
+        for (int head = 0; head < queue.size(); ++head) {
             const int tri = queue.at(head);
             sequence.append(tri);
-            ++batch;
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < 3 && queue.size() < BatchTriangles; ++k) {
                 const int v = int(indices.at(tri * 3 + k));
-                for (int a = first.at(v); a < first.at(v + 1); ++a) {
+                int &a = scan[v];
+                for (; a < first.at(v + 1) && queue.size() < BatchTriangles; ++a) {
                     const int next = around.at(a);
                     if (!placed.at(next)) {
                         placed[next] = true;
@@ -211,9 +215,6 @@ void clusterTriangles(int vertexCount, QVector<quint32> &indices, QVector<quint3
                 }
             }
         }
-        // Those queued beyond the batch wait for a later one.
-        for (int head = batch; head < queue.size(); ++head)
-            placed[queue.at(head)] = false;
     }
 
     QVector<qint64> renumbered(vertexCount, -1);
