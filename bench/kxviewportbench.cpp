@@ -107,19 +107,42 @@ void BM_GLFrame(benchmark::State &state)
         return;
     }
     // A frame as the window shows it: a change, the event loop's paint,
-    // composition and the swap.
+    // composition and the swap. The view itself paces its repaints to the
+    // screen's rate; asked directly, the frame's own cost shows.
     QEventLoop loop;
     QObject::connect(gl, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
     for (auto _ : state) {
         pose();
-        kxScene->update();
+        gl->update();
         loop.exec();
     }
     gl->makeCurrent();
     QOpenGLContext::currentContext()->functions()->glFinish();
     gl->doneCurrent();
 }
-BENCHMARK(BM_GLFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_GLFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+
+// The same frame with the figure hidden: what a GL frame costs before any
+// mesh is drawn (the widget's framebuffer, composition and the swap).
+void BM_GLEmptyFrame(benchmark::State &state)
+{
+    KxGLViewport *gl = g_view->glView();
+    if (!gl) {
+        state.SkipWithError("no OpenGL");
+        return;
+    }
+    KxNode *figure = kxScene->getNodes().value(0);
+    figure->setHidden(true);
+    QEventLoop loop;
+    QObject::connect(gl, &QOpenGLWidget::frameSwapped, &loop, &QEventLoop::quit);
+    for (auto _ : state) {
+        pose();
+        gl->update();
+        loop.exec();
+    }
+    figure->setHidden(false);
+}
+BENCHMARK(BM_GLEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 void BM_StickFrame(benchmark::State &state)
 {
@@ -130,7 +153,7 @@ void BM_StickFrame(benchmark::State &state)
         g_view->paintView(painter);
     }
 }
-BENCHMARK(BM_StickFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_StickFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5);
 
 }
 
@@ -145,11 +168,21 @@ int main(int argc, char **argv)
     view->show();
     view->frameScene();
     QCoreApplication::processEvents();
+    QByteArray renderer = "no OpenGL";
+    if (KxGLViewport *gl = view->glView()) {
+        gl->makeCurrent();
+        if (QOpenGLContext::currentContext())
+            renderer = reinterpret_cast<const char *>(
+                QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER));
+        gl->doneCurrent();
+    }
+    std::printf("renderer: %s\n", renderer.constData());
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double gl = reporter.medians["BM_GLFrame"];
+    const double empty = reporter.medians["BM_GLEmptyFrame"];
     const double sticks = reporter.medians["BM_StickFrame"];
     view.reset();
     kxScene->clear();
@@ -157,7 +190,8 @@ int main(int argc, char **argv)
         std::printf("viewport benchmarks did not run (an X server with OpenGL is needed)\n");
         return 1;
     }
-    std::printf("viewport frame ms verts=%d: %.2f\n", Rings * Around, gl);
+    std::printf("viewport frame ms verts=%d: %.2f (%s)\n", Rings * Around, gl, renderer.constData());
+    std::printf("viewport empty GL frame ms: %.2f\n", empty);
     std::printf("viewport stick frame ms bones=%d: %.2f\n", JointCount, sticks);
     return 0;
 }

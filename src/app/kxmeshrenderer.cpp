@@ -163,6 +163,83 @@ QVector<KxVec3> faceNormals(const KxMesh &mesh, const QVector<quint32> &indices)
     return normals;
 }
 
+// Mesa's CPU renderer shades vertices in batches of 341 triangles and, when
+// a batch's indices span a short range, shades that range whole; GPUs keep
+// a small cache of recent vertices. Both shade each vertex about once when
+// triangles come in compact patches whose vertices are numbered together.
+// Grows patches of whole batches over shared vertices and numbers vertices
+// in first use; fills `order` (new number to old) and rewrites `indices`.
+void clusterTriangles(int vertexCount, QVector<quint32> &indices, QVector<quint32> &order)
+{
+    const int BatchTriangles = 341;
+    const int triangles = indices.size() / 3;
+    // Triangles around each vertex.
+    QVector<int> first(vertexCount + 1, 0);
+    for (quint32 v : qAsConst(indices))
+        ++first[int(v) + 1];
+    for (int v = 0; v < vertexCount; ++v)
+        first[v + 1] += first[v];
+    QVector<int> around(indices.size());
+    QVector<int> fill = first;
+    for (int i = 0; i < indices.size(); ++i)
+        around[fill[int(indices.at(i))]++] = i / 3;
+
+    // A triangle once queued is in the patch being grown: the queue never
+    // holds more than a batch. Each vertex's list is scanned from where its
+    // last scan stopped, so a vertex shared by thousands of triangles (a
+    // fan) costs no more than their number.
+    QVector<bool> placed(triangles, false);
+    QVector<int> scan = first;
+    QVector<int> sequence;
+    sequence.reserve(triangles);
+    QVector<int> queue;
+    int seed = 0;
+    while (sequence.size() < triangles) {
+        while (placed.at(seed))
+            ++seed;
+        queue.clear();
+        queue.append(seed);
+        placed[seed] = true;
+        for (int head = 0; head < queue.size(); ++head) {
+            const int tri = queue.at(head);
+            sequence.append(tri);
+            for (int k = 0; k < 3 && queue.size() < BatchTriangles; ++k) {
+                const int v = int(indices.at(tri * 3 + k));
+                int &a = scan[v];
+                for (; a < first.at(v + 1) && queue.size() < BatchTriangles; ++a) {
+                    const int next = around.at(a);
+                    if (!placed.at(next)) {
+                        placed[next] = true;
+                        queue.append(next);
+                    }
+                }
+            }
+        }
+    }
+
+    QVector<qint64> renumbered(vertexCount, -1);
+    order.clear();
+    order.reserve(vertexCount);
+    QVector<quint32> out;
+    out.reserve(indices.size());
+    for (int tri : qAsConst(sequence)) {
+        for (int k = 0; k < 3; ++k) {
+            const quint32 v = indices.at(tri * 3 + k);
+            if (renumbered.at(int(v)) < 0) {
+                renumbered[int(v)] = order.size();
+                order.append(v);
+            }
+            out.append(quint32(renumbered.at(int(v))));
+        }
+    }
+    // Vertices no triangle uses still go up, for the read-back.
+    for (int v = 0; v < vertexCount; ++v) {
+        if (renumbered.at(v) < 0)
+            order.append(quint32(v));
+    }
+    indices = out;
+}
+
 }
 
 // A mesh as the GPU holds it. Positions and normals sit apart from the rest
@@ -184,6 +261,7 @@ struct KxMeshRenderer::GpuMesh
     int indexCount = 0;
     bool seen = false;
 
+    QVector<quint32> order;       // the mesh's vertex for each one held
     QVector<KxVec3> normals;      // before morphs
     QVector<float> appliedWeights; // the morph weights the shape holds
     bool shapeValid = false;
@@ -349,12 +427,14 @@ KxMeshRenderer::GpuMesh *KxMeshRenderer::upload(const KxMesh *mesh)
     }
     gpu->indexCount = indices.size();
     gpu->normals = mesh->normals.size() == n ? mesh->normals : faceNormals(*mesh, indices);
+    clusterTriangles(n, indices, gpu->order);
 
     const bool skinned = mesh->isSkinned() && mesh->jointWeights.size() == n;
     const bool textured = mesh->texCoords.size() == n;
     QVector<float> rest(n * 10, 0.0f);
-    for (int v = 0; v < n; ++v) {
-        float *r = rest.data() + v * 10;
+    for (int i = 0; i < n; ++i) {
+        const int v = int(gpu->order.at(i));
+        float *r = rest.data() + i * 10;
         if (textured) {
             r[0] = mesh->texCoords.at(v).x();
             r[1] = mesh->texCoords.at(v).y();
@@ -434,9 +514,10 @@ void KxMeshRenderer::bindMesh(QOpenGLShaderProgram *program, GpuMesh *gpu, const
                 normal.normalize();
         }
         QVector<float> shape(n * 6);
-        for (int v = 0; v < n; ++v) {
-            std::memcpy(shape.data() + v * 6, positions.at(v).getValue(), 3 * sizeof(float));
-            std::memcpy(shape.data() + v * 6 + 3, normals.at(v).getValue(), 3 * sizeof(float));
+        for (int i = 0; i < n; ++i) {
+            const int v = int(gpu->order.at(i));
+            std::memcpy(shape.data() + i * 6, positions.at(v).getValue(), 3 * sizeof(float));
+            std::memcpy(shape.data() + i * 6 + 3, normals.at(v).getValue(), 3 * sizeof(float));
         }
         gl->glBindBuffer(GL_ARRAY_BUFFER, gpu->shape);
         gl->glBufferSubData(GL_ARRAY_BUFFER, 0, shape.size() * GLsizeiptr(sizeof(float)), shape.constData());
@@ -616,8 +697,8 @@ QVector<KxVec3> KxMeshRenderer::captureDeformed(const KxMesh *mesh, KxNode *owne
     if (const void *data = extra->glMapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0,
                                                    GLsizeiptr(n) * 3 * GLsizeiptr(sizeof(float)), GL_MAP_READ_BIT)) {
         const float *f = static_cast<const float *>(data);
-        for (int v = 0; v < n; ++v)
-            out[v] = KxVec3(f[v * 3], f[v * 3 + 1], f[v * 3 + 2]);
+        for (int i = 0; i < n; ++i)
+            out[int(gpu->order.at(i))] = KxVec3(f[i * 3], f[i * 3 + 1], f[i * 3 + 2]);
         extra->glUnmapBuffer(GL_TRANSFORM_FEEDBACK_BUFFER);
     } else {
         out.clear();

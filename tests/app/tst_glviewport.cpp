@@ -162,10 +162,13 @@ void TestGLViewport::drawsWhereCpuSkinningPuts_data()
     QTest::addColumn<float>("upperTurn");
     QTest::addColumn<float>("bend");
     QTest::addColumn<float>("bulge");
-    QTest::newRow("rest") << 0.0f << 0.0f << 0.0f;
-    QTest::newRow("elbow bent 90") << 0.0f << 90.0f << 0.0f;
-    QTest::newRow("shoulder and elbow") << -30.0f << 90.0f << 0.0f;
-    QTest::newRow("bent, morph at 1") << 0.0f << 90.0f << 1.0f;
+    QTest::addColumn<int>("rings");
+    QTest::newRow("rest") << 0.0f << 0.0f << 0.0f << 11;
+    QTest::newRow("elbow bent 90") << 0.0f << 90.0f << 0.0f << 11;
+    QTest::newRow("shoulder and elbow") << -30.0f << 90.0f << 0.0f << 11;
+    QTest::newRow("bent, morph at 1") << 0.0f << 90.0f << 1.0f << 11;
+    // Enough triangles that the GPU copy is reordered in several patches.
+    QTest::newRow("many rings, bent") << -30.0f << 90.0f << 0.0f << 60;
 }
 
 void TestGLViewport::drawsWhereCpuSkinningPuts()
@@ -173,6 +176,11 @@ void TestGLViewport::drawsWhereCpuSkinningPuts()
     QFETCH(float, upperTurn);
     QFETCH(float, bend);
     QFETCH(float, bulge);
+    QFETCH(int, rings);
+    if (rings != 11) {
+        delete m_arm.figure;
+        m_arm = KxTestSupport::makeSkinnedArm(rings);
+    }
     QVERIFY(showArm());
     KxGLViewport *gl = m_window->viewport()->glView();
     if (!gl)
