@@ -108,10 +108,10 @@ void KxWaveform::trackChanged()
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_progress = std::make_shared<std::atomic<int>>(0);
     auto result = std::make_shared<std::shared_ptr<Peaks>>();
-    std::shared_ptr<const KxAudioData> data = clip->data();
+    std::shared_ptr<const KxAudioData> samples = clip->data();
     std::shared_ptr<std::atomic<bool>> stop = m_cancel;
     std::shared_ptr<std::atomic<int>> progress = m_progress;
-    m_thread = QThread::create([data, stop, progress, result] { *result = computePeaks(*data, stop.get(), progress.get()); });
+    m_thread = QThread::create([samples, stop, progress, result] { *result = computePeaks(*samples, stop.get(), progress.get()); });
     QThread *thread = m_thread;
     connect(m_thread, &QThread::finished, this, [this, result, thread] {
         // A late call for a track given up meanwhile.

@@ -7,8 +7,8 @@ KxSwayMatrix::KxSwayMatrix()
 
 // A negative size would make the element count wrap around; it gives an
 // empty dimension instead.
-KxSwayMatrix::KxSwayMatrix(int rows, int cols)
-    : rows(rows > 0 ? rows : 0), cols(cols > 0 ? cols : 0),
+KxSwayMatrix::KxSwayMatrix(int rowCount, int colCount)
+    : rows(rowCount > 0 ? rowCount : 0), cols(colCount > 0 ? colCount : 0),
       values(std::size_t(this->rows) * std::size_t(this->cols), 0.0)
 {
 }

@@ -2,9 +2,9 @@
 
 #include "kxpointkey.h"
 
-KxControlKeyUndoItem::KxControlKeyUndoItem(const KxControlPoint::Handle &control, KxTime time, const Key &before,
-                                           const Key &after)
-    : control(control), time(time), before(before), after(after)
+KxControlKeyUndoItem::KxControlKeyUndoItem(const KxControlPoint::Handle &point, KxTime keyTime, const Key &oldKey,
+                                           const Key &newKey)
+    : control(point), time(keyTime), before(oldKey), after(newKey)
 {
 }
 

@@ -8,8 +8,8 @@
 
 #include <iterator>
 
-KxControlPoint::KxControlPoint(float x, float y)
-    : x(x), y(y), keys(new KxPointKeyList), handle(std::make_shared<KxControlPoint *>(this))
+KxControlPoint::KxControlPoint(float startX, float startY)
+    : x(startX), y(startY), keys(new KxPointKeyList), handle(std::make_shared<KxControlPoint *>(this))
 {
 }
 

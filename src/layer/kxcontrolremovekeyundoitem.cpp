@@ -1,7 +1,7 @@
 #include "kxcontrolremovekeyundoitem.h"
 
-KxControlRemoveKeyUndoItem::KxControlRemoveKeyUndoItem(const KxControlPoint::Handle &control, float x, float y,
-                                                       KxTime time)
-    : KxControlKeyUndoItem(control, time, Key{true, x, y}, Key{false, 0.0f, 0.0f})
+KxControlRemoveKeyUndoItem::KxControlRemoveKeyUndoItem(const KxControlPoint::Handle &point, float x, float y,
+                                                       KxTime keyTime)
+    : KxControlKeyUndoItem(point, keyTime, Key{true, x, y}, Key{false, 0.0f, 0.0f})
 {
 }

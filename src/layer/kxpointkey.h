@@ -8,7 +8,7 @@ class KxPointKey
 {
 public:
     KxPointKey() = default;
-    KxPointKey(float x, float y, KxTime time) : x(x), y(y), time(time) {}
+    KxPointKey(float px, float py, KxTime t) : x(px), y(py), time(t) {}
 
     float x = 0.0f;
     float y = 0.0f;

@@ -55,17 +55,17 @@ KxSwayLayer::KxSwayLayer()
     init(KxSwayPane::find(), nullptr, QString());
 }
 
-KxSwayLayer::KxSwayLayer(KxSwayPane *pane, QWidget *parent, QString title, const QString &name)
+KxSwayLayer::KxSwayLayer(KxSwayPane *ownerPane, QWidget *parent, QString caption, const QString &name)
     : KxBase(parent, name)
 {
-    init(pane, parent, title);
+    init(ownerPane, parent, caption);
 }
 
-void KxSwayLayer::init(KxSwayPane *pane, QWidget *parent, const QString &title)
+void KxSwayLayer::init(KxSwayPane *ownerPane, QWidget *parent, const QString &caption)
 {
-    this->pane = pane;
+    pane = ownerPane;
     node = nullptr;
-    this->title = title;
+    title = caption;
     view = nullptr;
     if (pane && kxApp->usingInterface()) {
         view = new KxSwayLayerView(this, parent, QStringLiteral("SwayLayerView"));

@@ -12,9 +12,9 @@
 
 #include <cmath>
 
-KxSwayPresetWriter::KxSwayPresetWriter(KxScript &script, const QList<KxSwayLayer *> &layers,
-                                       const QStringList &selectedKeys)
-    : script(script), layers(layers), selectedKeys(selectedKeys)
+KxSwayPresetWriter::KxSwayPresetWriter(KxScript &out, const QList<KxSwayLayer *> &chosenLayers,
+                                       const QStringList &keys)
+    : script(out), layers(chosenLayers), selectedKeys(keys)
 {
 }
 

@@ -14,10 +14,10 @@
 
 #include <cmath>
 
-KxFloatValueDlg::KxFloatValueDlg(KxSwayPose *pose, KxSwayLayer *layer, QWidget *parent, const QString &name)
+KxFloatValueDlg::KxFloatValueDlg(KxSwayPose *dot, KxSwayLayer *owner, QWidget *parent, const QString &name)
     : KxBasicDialog(parent, name)
-    , pose(pose)
-    , layer(layer)
+    , pose(dot)
+    , layer(owner)
 {
     auto *column = new QVBoxLayout;
     column->setSizeConstraint(QLayout::SetFixedSize);

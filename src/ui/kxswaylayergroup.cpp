@@ -6,8 +6,8 @@
 #include "kxapplication.h"
 #include "kxhelpmgr.h"
 
-KxSwayLayerGroup::KxSwayLayerGroup(KxSwayPane *pane, KxNode *node, QWidget *parent, const QString &name)
-    : QTabWidget(parent), pane(pane), node(node)
+KxSwayLayerGroup::KxSwayLayerGroup(KxSwayPane *ownerPane, KxNode *forNode, QWidget *parent, const QString &name)
+    : QTabWidget(parent), pane(ownerPane), node(forNode)
 {
     setObjectName(name);
     setUsesScrollButtons(true);

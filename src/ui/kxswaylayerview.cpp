@@ -63,9 +63,9 @@ void initPainterFrom(QPainter &painter, const QWidget *widget)
 
 }
 
-KxSwayLayerView::KxSwayLayerView(KxSwayLayer *layer, QWidget *parent, const QString &name)
+KxSwayLayerView::KxSwayLayerView(KxSwayLayer *owner, QWidget *parent, const QString &name)
     : QFrame(parent),
-      layer(layer),
+      layer(owner),
       handlingPress(false),
       controlPointDragged(false),
       zoomDragging(false),

@@ -711,7 +711,7 @@ void TestKxSwayActions::previewShowsWhileHeld()
 
 void TestKxSwayActions::relativeToResources_data()
 {
-    QTest::addColumn<QString>("resources");
+    QTest::addColumn<QString>("resourcesPath");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("relative");
     QTest::newRow("inside") << "/data/res" << "/data/res/Runtime/Dots/Smile.png" << "/Runtime/Dots/Smile.png";
@@ -725,10 +725,10 @@ void TestKxSwayActions::relativeToResources_data()
 
 void TestKxSwayActions::relativeToResources()
 {
-    QFETCH(QString, resources);
+    QFETCH(QString, resourcesPath);
     QFETCH(QString, path);
     QFETCH(QString, relative);
-    QCOMPARE(KxSwayImageAssignment::relativeToResources(path, resources), relative);
+    QCOMPARE(KxSwayImageAssignment::relativeToResources(path, resourcesPath), relative);
 }
 
 void TestKxSwayActions::assignImage_data()

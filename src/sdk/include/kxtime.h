@@ -15,7 +15,7 @@ class KXCORE_EXPORT KxTimeRange
 {
 public:
     KxTimeRange() = default;
-    KxTimeRange(KxTime start, KxTime end) : start(start), end(end) {}
+    KxTimeRange(KxTime s, KxTime e) : start(s), end(e) {}
 
     void setEnds(KxTime s, KxTime e) { start = s; end = e; }
     // Grows the range so that it contains t.
