@@ -23,7 +23,8 @@ namespace KxSceneFileFormat {
 //   settings  i32 time, time step, play start, play end, anim start, anim end,
 //             audio start frame; u8 has audio [str file, i32 length, f64 factor]
 //             (the file relative to the scene file's folder when it lies in
-//             or below it, else absolute)
+//             or below it, else absolute); from version 4 on f64 frame
+//             time (seconds, exact: the time step is it rounded to ticks)
 //   figures   u32 count; each: u8 kind (0 node, 1 figure), node, and for a
 //             figure u32 bone count, each bone: node, i32 parent, i32 follow
 //             (indices into the figure's bones, -1 for none), and from
@@ -59,6 +60,7 @@ const quint8 MorphKind = 1;
 const quint8 BoneKind = 0xff;  // never stored: bones are known by their place
 const quint32 BoneEndsVersion = 2;  // the first version that stores bone ends
 const quint32 MeshFileVersion = 3;  // the first with rest transforms and glTF files
+const quint32 FrameTimeVersion = 4;  // the first that keeps the exact frame time
 
 // Smallest encodings from the layout above, used to bound counts by the
 // bytes left.

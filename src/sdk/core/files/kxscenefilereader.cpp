@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,7 @@ namespace {
 struct SceneSettings
 {
     qint32 time = 0, timeStep = 160, playStart = 0, playEnd = 0, animStart = 0, animEnd = 0, audioStartFrame = 0;
+    double frameTime = 0.0;  // 0: the step alone (before version 4)
     std::unique_ptr<KxAudioClip> audio;
 };
 
@@ -319,6 +321,17 @@ bool SceneReader::readSettings(QDataStream &s)
         if (factor > 0.0 && std::isfinite(factor))
             st.audio->setFactor(factor);
     }
+    if (m_version >= FrameTimeVersion) {
+        st.frameTime = getDouble(s);
+        if (s.status() != QDataStream::Ok)
+            return corrupt("frame time");
+        const double ticks = st.frameTime * KxTicksPerSecond;
+        if (!(ticks >= 1.0 && ticks <= double(std::numeric_limits<qint32>::max()))
+            || std::llround(ticks) != st.timeStep)
+            return fail(QStringLiteral("the file is damaged: frame time %1 s does not fit time step %2")
+                            .arg(st.frameTime, 0, 'g', 17)
+                            .arg(st.timeStep));
+    }
     return true;
 }
 
@@ -583,6 +596,8 @@ void SceneReader::apply()
 {
     kxScene->clear();
     kxScene->setTimeStep(m_settings.timeStep);
+    if (m_settings.frameTime > 0.0)
+        kxScene->setFrameTime(m_settings.frameTime);
     kxScene->setAnimRange(KxTimeRange(m_settings.animStart, m_settings.animEnd));
     kxScene->setPlayRange(KxTimeRange(m_settings.playStart, m_settings.playEnd));
     kxScene->setAudio(m_settings.audio.release());

@@ -195,6 +195,8 @@ void SceneWriter::writeSettings(QDataStream &s) const
         s << qint32(audio->getLength());
         putDouble(s, audio->getFactor());
     }
+    // The step alone loses a rate that is no whole number of ticks (90 fps).
+    putDouble(s, kxScene->getFrameTime());
 }
 
 void SceneWriter::writeProperty(QDataStream &s, const KxFloatProperty *p)
