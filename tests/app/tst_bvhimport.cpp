@@ -72,6 +72,7 @@ private Q_SLOTS:
     void optionsDialog_data();
     void optionsDialog();
     void firstFigureShowsItsRate();
+    void reopenedSceneKeepsRate();
 };
 
 void TestBvhImport::initTestCase()
@@ -208,6 +209,58 @@ void TestBvhImport::firstFigureShowsItsRate()
     QTRY_COMPARE(rate->text(), QStringLiteral("90 fps"));
     QCOMPARE(kxScene->frameAt(kxScene->getPlayRange().end), 4);
     QCOMPARE(kxScene->getPlayRange().end, 213);  // round(4 * 53.33)
+}
+
+// Saved and opened again, the scene still runs at the file's 90 fps: the
+// timeline says so and File › Export BVH writes the Frame Time it read.
+void TestBvhImport::reopenedSceneKeepsRate()
+{
+    QTemporaryDir dir;
+    const QString bvh = dir.filePath(QStringLiteral("fast.bvh"));
+    QFile file(bvh);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(CentimetreFile).replace("Frame Time: 0.02", "Frame Time: 0.0111111"));
+    file.close();
+    KxAppWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString error;
+    QVERIFY2(window.importBvhFile(bvh, &error), qPrintable(error));
+    auto *rate = window.timeline()->findChild<QLabel *>(QStringLiteral("FrameRate"));
+    QVERIFY(rate);
+    QTRY_COMPARE(rate->text(), QStringLiteral("90 fps"));
+    const QString scene = dir.filePath(QStringLiteral("fast.pws"));
+    QVERIFY2(window.saveScene(scene, &error), qPrintable(error));
+
+    window.newScene();
+    QTRY_COMPARE(rate->text(), QStringLiteral("30 fps"));
+    QVERIFY2(window.openScene(scene, &error), qPrintable(error));
+    QTRY_COMPARE(rate->text(), QStringLiteral("90 fps"));
+    QCOMPARE(kxScene->getPlayRange().end, 213);
+    // Painted now: the check above returns before the window's next paint.
+    window.repaint();
+    QCoreApplication::processEvents();
+    screenshot(QStringLiteral("reopened"));
+
+    KxSkeleton *figure = nullptr;
+    for (KxNode *node : kxScene->getNodes()) {
+        if (!figure && node->getSkeleton() == node)
+            figure = qobject_cast<KxSkeleton *>(node);
+    }
+    QVERIFY(figure);
+    kxScene->setPrimarySelection(figure);
+    const QString exported = dir.filePath(QStringLiteral("out.bvh"));
+    {
+        KxScriptedDialogs dialogs;
+        dialogs << KxDialogAnswer::file(exported);
+        window.exportBvhDialog();
+        QCOMPARE(dialogs.unexpected, 0);
+        QCOMPARE(dialogs.requests.size(), 1);
+    }
+    QFile out(exported);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray text = out.readAll();
+    QVERIFY2(text.contains("\nFrames: 5\nFrame Time: 0.0111111\n"), text.left(400).constData());
 }
 
 // Runs the tests on a display of their own when Xvfb is there.

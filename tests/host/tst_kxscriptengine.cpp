@@ -2,9 +2,9 @@
 #include "kxtestsupport.h"
 
 #include "kxbone.h"
+#include "kxdialogservice.h"
 #include "kxfigureloader.h"
 #include "kxfloatproperty.h"
-#include "kxmessageboxscript.h"
 #include "kxmorph.h"
 #include "kxscene.h"
 #include "kxscript.h"
@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestKxScriptEngine : public QObject
 {
@@ -32,6 +34,7 @@ private Q_SLOTS:
     void hostObjectsCannotBeDeleted_data();
     void hostObjectsCannotBeDeleted();
     void stateScriptWithoutWindow();
+    void printAndMessages_data();
     void printAndMessages();
     void scriptText();
     void scriptFiles_data();
@@ -259,18 +262,62 @@ void TestKxScriptEngine::stateScriptWithoutWindow()
     QVERIFY2(engine.runCode(script.getText(), QStringLiteral("state.js"), &error), qPrintable(error));
 }
 
+void TestKxScriptEngine::printAndMessages_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("scripted");
+    QTest::addColumn<QString>("click");  // empty: the box is closed
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("warning") << "MessageBox.warning('Nothing selected.', 'Selection Error', '&OK', '')" << true
+                             << "OK" << "Selection Error" << "Nothing selected." << QStringList{"OK"} << 0;
+    QTest::newRow("question, second of three") << "MessageBox.question('Save first?', 'Sway', '&Yes', '&No', 'Cancel')"
+                                               << true << "No" << "Sway" << "Save first?"
+                                               << QStringList{"Yes", "No", "Cancel"} << 1;
+    QTest::newRow("information without buttons") << "MessageBox.information('Done.')" << true << "OK" << ""
+                                                 << "Done." << QStringList{"OK"} << 0;
+    QTest::newRow("closed") << "MessageBox.question('Go on?', 'Sway', 'Yes', 'No')" << true << "" << "Sway"
+                            << "Go on?" << QStringList{"Yes", "No"} << 0;
+    // No window and nobody answering: standard error, and the first button.
+    QTest::newRow("headless") << "MessageBox.question('Go on?', 'Sway', 'Yes', 'No')" << false << "" << ""
+                              << "" << QStringList() << 0;
+}
+
 void TestKxScriptEngine::printAndMessages()
 {
+    QFETCH(QString, call);
+    QFETCH(bool, scripted);
+    QFETCH(QString, click);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(QStringList, buttons);
+    QFETCH(int, result);
+
+    std::unique_ptr<KxScriptedDialogs> dialogs;
+    if (scripted) {
+        dialogs.reset(new KxScriptedDialogs);
+        *dialogs << (click.isEmpty() ? KxDialogAnswer::cancel() : KxDialogAnswer::click(click));
+    }
     KxScriptEngine engine;
     QSignalSpy printed(&engine, &KxScriptEngine::printed);
-    QSignalSpy shown(engine.messageBox(), &KxMessageBoxScript::messageShown);
     QString error;
-    QVERIFY2(engine.runCode(QStringLiteral("print('x =', 1.5, true); MessageBox.warning('Nothing selected.', 'Selection Error', '&OK', '');"),
-                            QString(), &error), qPrintable(error));
-    QCOMPARE(printed.size(), 1);
+    QVERIFY2(engine.runCode(QStringLiteral("print('x =', 1.5, true); print(%1);").arg(call), QString(), &error),
+             qPrintable(error));
+    QCOMPARE(printed.size(), 2);
     QCOMPARE(printed.at(0).at(0).toString(), QStringLiteral("x = 1.5 true"));
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.at(0), (QVariantList{QStringLiteral("Warning"), QStringLiteral("Selection Error"), QStringLiteral("Nothing selected.")}));
+    QCOMPARE(printed.at(1).at(0).toString(), QString::number(result));
+    if (!dialogs)
+        return;
+    QCOMPARE(dialogs->unexpected, 0);
+    QCOMPARE(dialogs->requests.size(), 1);
+    const KxDialogRequest &request = dialogs->requests.first();
+    QCOMPARE(request.kind, KxDialogRequest::Message);
+    QCOMPARE(request.caption, caption);
+    QCOMPARE(request.text, text);
+    QCOMPARE(request.buttons, buttons);
 }
 
 void TestKxScriptEngine::scriptText()

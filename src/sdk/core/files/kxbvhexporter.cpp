@@ -353,8 +353,8 @@ KxBvhExporter::KxBvhExporter(const KxSkeleton *figure)
     : m_figure(figure), m_range(kxScene->getPlayRange()), m_timeStep(kxScene->getTimeStep()),
       m_frameTime(kxScene->getFrameTime())
 {
-    // A scene saved and reopened keeps only the rounded step; the figure
-    // still knows the rate its file gave.
+    // A scene whose rate came as a step alone (setTimeStep()) keeps only the
+    // rounded figure; the figure still knows the rate its file gave.
     const double source = figure ? figure->getSourceFrameTime() : 0.0;
     if (source > 0.0 && m_frameTime == double(m_timeStep) / KxTicksPerSecond
         && std::llround(source * KxTicksPerSecond) == m_timeStep)

@@ -35,7 +35,8 @@ int KxMessageBoxScript::show(int icon, const QString &kind, const QString &text,
                              const QStringList &buttons)
 {
     emit messageShown(kind, caption, text);
-    if (!kxApp->usingInterface()) {
+    // Scripted answers (tests) stand in for the window, also without one.
+    if (!kxApp->usingInterface() && !KxDialogService::isScripted()) {
         const QString title = caption.isEmpty() ? kind : caption;
         std::fprintf(stderr, "%s: %s\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
         std::fflush(stderr);

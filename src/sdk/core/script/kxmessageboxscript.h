@@ -7,9 +7,10 @@
 
 // The global `MessageBox` of scripts: warning, information and question
 // with the text, the caption and up to three button texts; returns the
-// number of the button chosen. Without a window the message goes to
-// standard error and the first (default) button, 0, is the answer.
-class KXCORE_EXPORT KxMessageBoxScript : public QObject
+// number of the button chosen. It asks through KxDialogService; without a
+// window and with no scripted answers the message goes to standard error
+// and the first (default) button, 0, is the answer. Private to kxcore.
+class KxMessageBoxScript : public QObject
 {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "kxscenefile.h"
+#include "kxscenefileformat_p.h"
 
 #include "kxaudioclip.h"
 #include "kxbase.h"
@@ -12,468 +13,36 @@
 #include "kxmorph.h"
 #include "kxnode.h"
 #include "kxobject.h"
-#include "kxoutfile.h"
 #include "kxquat.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
 #include "kxskeleton.h"
 #include "kxundostack.h"
 
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QVector>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 using namespace KxFileEncoding;
+using namespace KxSceneFileFormat;
 
 namespace {
-
-// The file, in QDataStream's big-endian encoding (Qt 5.15). f32 and f64
-// travel as their bit patterns; str is a u32 byte count and that much UTF-8.
-//
-//   header    "KXSCENE\0", u32 format version
-//   settings  i32 time, time step, play start, play end, anim start, anim end,
-//             audio start frame; u8 has audio [str file, i32 length, f64 factor]
-//             (the file relative to the scene file's folder when it lies in
-//             or below it, else absolute)
-//   figures   u32 count; each: u8 kind (0 node, 1 figure), node, and for a
-//             figure u32 bone count, each bone: node, i32 parent, i32 follow
-//             (indices into the figure's bones, -1 for none), and from
-//             version 2 on u32 end count, each end: 3 f32 (offset from the
-//             bone's origin); from version 3 on a figure then has str glTF
-//             file (its meshes; relative to the scene file's folder when
-//             inside it, empty for none) and f64 the scale it was read with
-//   node      str name, str label, u8 hidden, 3 f32 origin, u8 rotation order,
-//             u32 property count, properties, u8 has object [str name,
-//             u32 modifier count, each: u8 kind (0 modifier, 1 morph),
-//             str name, a morph's value channel as a property], and from
-//             version 3 on u8 has rest [4 f32 rest rotation (x, y, z, w),
-//             3 f32 rest scale]
-//   property  str name, str label, u8 flags (1 hidden, 2 animatable),
-//             i32 XYZ interest, f32 min, f32 max, f32 static value,
-//             u32 key count, each key: i32 time, f32 value
-//   table     u32 number of host objects, i32 selection (-1 for none)
-//   classes   u32 count; each: str class name, 16-byte GUID
-//   objects   u32 count; each: u32 class index, u32 size, that many bytes of
-//             sections (u16 id, u32 size, content)
-//   items     u32 count; each: i32 node number, i32 object number
-//   checksum  MD5 of all that comes before, 16 bytes
-//
-// Host objects are numbered in file order (a node, its float properties,
-// its object, the object's modifiers with their value channels, then a
-// figure's bones in the same way); plug-in objects follow them.
-const char Magic[8] = {'K', 'X', 'S', 'C', 'E', 'N', 'E', '\0'};
-const int ChecksumSize = 16;
-const quint8 NodeKind = 0;
-const quint8 SkeletonKind = 1;
-const quint8 ModifierKind = 0;
-const quint8 MorphKind = 1;
-const quint8 BoneKind = 0xff;  // never stored: bones are known by their place
-const quint32 BoneEndsVersion = 2;  // the first version that stores bone ends
-const quint32 MeshFileVersion = 3;  // the first with rest transforms and glTF files
-
-// Smallest encodings from the layout above, used to bound counts by the
-// bytes left.
-const int U8Bytes = 1;
-const int I32Bytes = 4;
-const int F32Bytes = 4;
-const int EmptyStringBytes = 4;
-const int GuidBytes = 16;
-const int HeaderBytes = int(sizeof Magic) + I32Bytes;
-const int KeyBytes = I32Bytes + F32Bytes;
-const int MinPropertyBytes = 2 * EmptyStringBytes + U8Bytes + I32Bytes + 3 * F32Bytes + I32Bytes;
-const int MinNodeBytes = 2 * EmptyStringBytes + U8Bytes + 3 * F32Bytes + U8Bytes + I32Bytes + U8Bytes;
-const int BoneLinkBytes = 2 * I32Bytes;
-const int EndBytes = 3 * F32Bytes;
-const int MinBoneBytesBeforeEnds = MinNodeBytes + BoneLinkBytes;
-const int MinBoneBytes = MinBoneBytesBeforeEnds + I32Bytes;
-const int MinModifierBytes = U8Bytes + EmptyStringBytes;
-const int MinClassBytes = EmptyStringBytes + GuidBytes;
-const int MinObjectBytes = 2 * I32Bytes;
-const int ItemBytes = 2 * I32Bytes;
-
-QByteArray checksum(const char *data, int size)
-{
-    return QCryptographicHash::hash(QByteArray::fromRawData(data, size), QCryptographicHash::Md5);
-}
-
-QString className(const QObject *object)
-{
-    return QString::fromLatin1(object->metaObject()->className());
-}
-
-QList<KxFloatProperty *> floatProperties(const KxNode *node)
-{
-    QList<KxFloatProperty *> list;
-    for (int i = 0; i < node->getNumProperties(); ++i) {
-        if (auto *p = qobject_cast<KxFloatProperty *>(node->getProperty(i)))
-            list.append(p);
-    }
-    return list;
-}
-
-// Numbers every host object a plug-in object can refer to, in an order that
-// the reader reproduces from the rebuilt figures.
-void enumerateNode(KxNode *node, QVector<KxBase *> *list)
-{
-    list->append(node);
-    for (KxFloatProperty *p : floatProperties(node))
-        list->append(p);
-    if (KxObject *object = node->getObject()) {
-        list->append(object);
-        for (int m = 0; m < object->getNumModifiers(); ++m) {
-            KxModifier *modifier = object->getModifier(m);
-            list->append(modifier);
-            if (auto *morph = qobject_cast<KxMorph *>(modifier)) {
-                if (morph->getValueChannel())
-                    list->append(morph->getValueChannel());
-            }
-        }
-    }
-    if (auto *skeleton = qobject_cast<KxSkeleton *>(node)) {
-        if (skeleton->getSkeleton() == skeleton && !qobject_cast<KxBone *>(node)) {
-            for (KxBone *bone : skeleton->getAllBones())
-                enumerateNode(bone, list);
-        }
-    }
-}
-
-QList<KxNode *> topLevelNodes()
-{
-    QList<KxNode *> list;
-    for (KxNode *node : kxScene->getNodes()) {
-        if (!qobject_cast<KxBone *>(node))
-            list.append(node);
-    }
-    return list;
-}
-
-// ---------------------------------------------------------------- writing
-
-class SceneWriter
-{
-public:
-    // Sound files in or below baseDir are stored relative to it.
-    explicit SceneWriter(const QString &baseDir = QString()) : m_baseDir(baseDir) {}
-    bool write(QByteArray *data, QString *error);
-
-private:
-    struct Attachment
-    {
-        qint32 node;
-        qint32 object;
-    };
-
-    qint32 resolve(const KxBase *object);
-    void numberHostObjects(const QList<KxNode *> &tops);
-    QVector<Attachment> collectDataItems();
-    bool saveObjects(QVector<QByteArray> *blobs);
-    void writeSettings(QDataStream &s) const;
-    bool writeFigures(QDataStream &s, const QList<KxNode *> &tops);
-    void writeBones(QDataStream &s, const KxSkeleton *skeleton);
-    void writeNodeBody(QDataStream &s, const KxNode *node);
-    void writeProperty(QDataStream &s, const KxFloatProperty *p);
-    bool writeObjects(QDataStream &s, const QVector<QByteArray> &blobs, const QVector<Attachment> &attachments);
-    bool fits(const QDataStream &s, qint64 more = 0);
-    bool fail(const QString &message);
-
-    QVector<KxBase *> m_builtins;
-    QHash<const KxBase *, qint32> m_numbers;
-    QVector<const KxBase *> m_objects;
-    QVector<KxClassFactory *> m_classes;
-    QHash<KxClassFactory *, int> m_classIndex;
-    QVector<int> m_objectClass;
-    QString m_error;
-    QString m_baseDir;
-};
-
-bool SceneWriter::fail(const QString &message)
-{
-    if (m_error.isEmpty())
-        m_error = message;
-    return false;
-}
-
-// Whether the stream is sound and the file, with more bytes still to come
-// and the checksum, stays within what a reader accepts.
-bool SceneWriter::fits(const QDataStream &s, qint64 more)
-{
-    if (!m_error.isEmpty())
-        return false;
-    if (s.status() != QDataStream::Ok)
-        return fail(QStringLiteral("the scene could not be encoded (out of memory)"));
-    const qint64 limit = KxSceneFile::maxFileSize();
-    if (s.device()->size() + more + ChecksumSize > limit)
-        return fail(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
-                        .arg(limit / (1024 * 1024)));
-    return true;
-}
-
-qint32 SceneWriter::resolve(const KxBase *object)
-{
-    if (!object)
-        return -1;
-    auto it = m_numbers.constFind(object);
-    if (it != m_numbers.constEnd())
-        return it.value();
-    KxClassFactory *factory = kxPluginMgr->findClassFactory(className(object));
-    if (!factory) {
-        qWarning().noquote() << QStringLiteral("Scene file: %1 \"%2\" has no class factory; a reference to it is saved as none")
-                                    .arg(className(object), object->objectName());
-        return -1;
-    }
-    if (!m_classIndex.contains(factory)) {
-        m_classIndex.insert(factory, m_classes.size());
-        m_classes.append(factory);
-    }
-    const qint32 number = m_builtins.size() + m_objects.size();
-    m_numbers.insert(object, number);
-    m_objects.append(object);
-    m_objectClass.append(m_classIndex.value(factory));
-    return number;
-}
-
-void SceneWriter::numberHostObjects(const QList<KxNode *> &tops)
-{
-    for (KxNode *node : tops)
-        enumerateNode(node, &m_builtins);
-    m_numbers.reserve(m_builtins.size());
-    for (int i = 0; i < m_builtins.size(); ++i)
-        m_numbers.insert(m_builtins[i], i);
-}
-
-// Persistent data items are the roots through which plug-in objects are
-// reached; numbering them numbers what they refer to as they are saved.
-QVector<SceneWriter::Attachment> SceneWriter::collectDataItems()
-{
-    QVector<Attachment> attachments;
-    for (KxBase *base : qAsConst(m_builtins)) {
-        auto *node = qobject_cast<KxNode *>(base);
-        if (!node)
-            continue;
-        for (int d = 0; d < node->getNumDataItems(); ++d) {
-            KxElementData *item = node->getDataItem(d);
-            if (!item || !item->isPersistent())
-                continue;
-            const qint32 number = resolve(item);
-            if (number >= 0)
-                attachments.append({m_numbers.value(node), number});
-        }
-    }
-    return attachments;
-}
-
-bool SceneWriter::saveObjects(QVector<QByteArray> *blobs)
-{
-    auto resolver = [this](const KxBase *object) { return resolve(object); };
-    const qint64 limit = KxSceneFile::maxFileSize();
-    qint64 total = 0;
-    for (int k = 0; k < m_objects.size(); ++k) {  // grows while objects are saved
-        KxOutFile out(m_objects[k], resolver);
-        m_objects[k]->save(&out);
-        QByteArray sections = out.takeSections();
-        if (out.hasError())
-            return fail(QStringLiteral("cannot save %1: %2").arg(className(m_objects[k]), out.errorString()));
-        total += MinObjectBytes + sections.size();
-        if (total > limit)
-            return fail(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
-                            .arg(limit / (1024 * 1024)));
-        blobs->append(sections);
-    }
-    return true;
-}
-
-void SceneWriter::writeSettings(QDataStream &s) const
-{
-    const KxTimeRange play = kxScene->getPlayRange();
-    const KxTimeRange anim = kxScene->getAnimRange();
-    s << qint32(kxScene->getTime()) << qint32(kxScene->getTimeStep()) << qint32(play.start) << qint32(play.end)
-      << qint32(anim.start) << qint32(anim.end) << qint32(kxScene->getAudioStartFrame());
-    const KxAudioClip *audio = kxScene->getAudio();
-    s << quint8(audio ? 1 : 0);
-    if (audio) {
-        QString name = audio->getFileName();
-        if (!m_baseDir.isEmpty() && !name.isEmpty() && QFileInfo(name).isAbsolute()) {
-            const QString relative = QDir(m_baseDir).relativeFilePath(name);
-            if (!relative.startsWith(QLatin1String("../")) && relative != QLatin1String("..")
-                && QFileInfo(relative).isRelative())
-                name = relative;
-        }
-        putString(s, name);
-        s << qint32(audio->getLength());
-        putDouble(s, audio->getFactor());
-    }
-}
-
-void SceneWriter::writeProperty(QDataStream &s, const KxFloatProperty *p)
-{
-    if (!m_error.isEmpty())
-        return;
-    putString(s, p->getName());
-    putString(s, p->getLabel());
-    s << quint8((p->isHidden() ? 1 : 0) | (p->canAnimate() ? 2 : 0)) << qint32(p->getXYZInterest());
-    putFloat(s, p->getMin());
-    putFloat(s, p->getMax());
-    putFloat(s, p->getStaticValue());
-    // Checked before the keys go in: a figure's keys alone can outgrow what
-    // a byte array holds long before the figure ends.
-    if (!fits(s, I32Bytes + qint64(p->getNumKeys()) * KeyBytes))
-        return;
-    s << quint32(p->getNumKeys());
-    for (const KxFloatProperty::Key &key : p->keys()) {
-        s << qint32(key.time);
-        putFloat(s, key.value);
-    }
-}
-
-void SceneWriter::writeNodeBody(QDataStream &s, const KxNode *node)
-{
-    putString(s, node->getName());
-    putString(s, node->getLabel());
-    s << quint8(node->isHidden() ? 1 : 0);
-    putVec(s, node->getOrigin());
-    s << quint8(node->getRotationOrder().order());
-    const QList<KxFloatProperty *> props = floatProperties(node);
-    s << quint32(props.size());
-    for (const KxFloatProperty *p : props)
-        writeProperty(s, p);
-    const KxObject *object = node->getObject();
-    s << quint8(object ? 1 : 0);
-    if (object) {
-        putString(s, object->objectName());
-        s << quint32(object->getNumModifiers());
-        for (int m = 0; m < object->getNumModifiers(); ++m) {
-            const KxModifier *modifier = object->getModifier(m);
-            const auto *morph = qobject_cast<const KxMorph *>(modifier);
-            const bool withChannel = morph && morph->getValueChannel();
-            s << quint8(withChannel ? MorphKind : ModifierKind);
-            putString(s, modifier->getName());
-            if (withChannel)
-                writeProperty(s, morph->getValueChannel());
-        }
-    }
-    s << quint8(node->hasRestTransform() ? 1 : 0);
-    if (node->hasRestTransform()) {
-        const KxQuat r = node->getRestRotation();
-        for (int i = 0; i < 4; ++i)
-            putFloat(s, float(r[i]));
-        putVec(s, node->getRestScale());
-    }
-}
-
-void SceneWriter::writeBones(QDataStream &s, const KxSkeleton *skeleton)
-{
-    const QList<KxBone *> bones = skeleton->getAllBones();
-    QHash<const KxBone *, qint32> index;
-    index.reserve(bones.size());
-    for (int i = 0; i < bones.size(); ++i)
-        index.insert(bones[i], i);
-    s << quint32(bones.size());
-    for (const KxBone *bone : bones) {
-        writeNodeBody(s, bone);
-        s << index.value(bone->getParentBone(), -1) << index.value(bone->getFollowBone(), -1);
-        const QVector<KxVec3> ends = bone->getEnds();
-        s << quint32(ends.size());
-        for (const KxVec3 &end : ends)
-            putVec(s, end);
-    }
-}
-
-bool SceneWriter::writeFigures(QDataStream &s, const QList<KxNode *> &tops)
-{
-    s << quint32(tops.size());
-    for (const KxNode *node : tops) {
-        const auto *skeleton = qobject_cast<const KxSkeleton *>(node);
-        s << quint8(skeleton ? SkeletonKind : NodeKind);
-        writeNodeBody(s, node);
-        if (skeleton) {
-            writeBones(s, skeleton);
-            QString meshFile = skeleton->getMeshFile();
-            if (!meshFile.isEmpty() && !m_baseDir.isEmpty()) {
-                const QString relative = QDir(m_baseDir).relativeFilePath(meshFile);
-                if (!relative.startsWith(QLatin1String("..")) && QDir::isRelativePath(relative))
-                    meshFile = relative;
-            }
-            putString(s, meshFile);
-            putDouble(s, skeleton->getMeshScale());
-        }
-        if (!fits(s))
-            return false;
-    }
-    s << quint32(m_builtins.size());
-    s << qint32(m_numbers.value(kxScene->getPrimarySelection(), -1));
-    return true;
-}
-
-bool SceneWriter::writeObjects(QDataStream &s, const QVector<QByteArray> &blobs, const QVector<Attachment> &attachments)
-{
-    s << quint32(m_classes.size());
-    for (KxClassFactory *factory : qAsConst(m_classes)) {
-        putString(s, factory->className());
-        s.writeRawData(factory->getGUID().toBytes().constData(), GuidBytes);
-    }
-    qint64 objectBytes = I32Bytes;
-    for (const QByteArray &blob : blobs)
-        objectBytes += MinObjectBytes + blob.size();
-    if (!fits(s, objectBytes + I32Bytes + qint64(attachments.size()) * ItemBytes))
-        return false;
-    s << quint32(m_objects.size());
-    for (int k = 0; k < m_objects.size(); ++k) {
-        s << quint32(m_objectClass[k]) << quint32(blobs[k].size());
-        s.writeRawData(blobs[k].constData(), blobs[k].size());
-    }
-    s << quint32(attachments.size());
-    for (const Attachment &a : attachments)
-        s << a.node << a.object;
-    return fits(s);
-}
-
-bool SceneWriter::write(QByteArray *data, QString *error)
-{
-    const QList<KxNode *> tops = topLevelNodes();
-    numberHostObjects(tops);
-    const QVector<Attachment> attachments = collectDataItems();
-    QVector<QByteArray> blobs;
-    if (!saveObjects(&blobs)) {
-        *error = m_error;
-        return false;
-    }
-
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QDataStream s(&buffer);
-    s.setVersion(QDataStream::Qt_5_15);
-    s.writeRawData(Magic, sizeof Magic);
-    s << quint32(KxSceneFile::FormatVersion);
-    writeSettings(s);
-    if (!fits(s) || !writeFigures(s, tops) || !writeObjects(s, blobs, attachments)) {
-        *error = m_error;
-        return false;
-    }
-    buffer.close();
-    bytes.append(checksum(bytes.constData(), bytes.size()));
-    *data = bytes;
-    return true;
-}
-
-// ---------------------------------------------------------------- reading
 
 struct SceneSettings
 {
     qint32 time = 0, timeStep = 160, playStart = 0, playEnd = 0, animStart = 0, animEnd = 0, audioStartFrame = 0;
+    double frameTime = 0.0;  // 0: the step alone (before version 4)
     std::unique_ptr<KxAudioClip> audio;
 };
 
@@ -752,6 +321,17 @@ bool SceneReader::readSettings(QDataStream &s)
         if (factor > 0.0 && std::isfinite(factor))
             st.audio->setFactor(factor);
     }
+    if (m_version >= FrameTimeVersion) {
+        st.frameTime = getDouble(s);
+        if (s.status() != QDataStream::Ok)
+            return corrupt("frame time");
+        const double ticks = st.frameTime * KxTicksPerSecond;
+        if (!(ticks >= 1.0 && ticks <= double(std::numeric_limits<qint32>::max()))
+            || std::llround(ticks) != st.timeStep)
+            return fail(QStringLiteral("the file is damaged: frame time %1 s does not fit time step %2")
+                            .arg(st.frameTime, 0, 'g', 17)
+                            .arg(st.timeStep));
+    }
     return true;
 }
 
@@ -1016,6 +596,8 @@ void SceneReader::apply()
 {
     kxScene->clear();
     kxScene->setTimeStep(m_settings.timeStep);
+    if (m_settings.frameTime > 0.0)
+        kxScene->setFrameTime(m_settings.frameTime);
     kxScene->setAnimRange(KxTimeRange(m_settings.animStart, m_settings.animEnd));
     kxScene->setPlayRange(KxTimeRange(m_settings.playStart, m_settings.playEnd));
     kxScene->setAudio(m_settings.audio.release());
@@ -1041,66 +623,6 @@ void SceneReader::apply()
     kxScene->update();
 }
 
-}
-
-namespace {
-qint64 s_maxFileSize = KxSceneFile::MaxFileSize;
-}
-
-qint64 KxSceneFile::maxFileSize()
-{
-    return s_maxFileSize;
-}
-
-void KxSceneFile::setMaxFileSize(qint64 bytes)
-{
-    s_maxFileSize = qBound<qint64>(1, bytes, MaxFileSize);
-}
-
-bool KxSceneFile::saveToData(QByteArray *data, QString *error)
-{
-    QString why;
-    SceneWriter writer;
-    if (!writer.write(data, &why)) {
-        if (error)
-            *error = why;
-        return false;
-    }
-    return true;
-}
-
-bool KxSceneFile::save(const QString &fileName, QString *error)
-{
-    QByteArray data;
-    QString why;
-    SceneWriter writer(QFileInfo(fileName).absolutePath());
-    if (!writer.write(&data, &why)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(fileName, why);
-        return false;
-    }
-    // Unbuffered, so a failing write reports the system's reason at once
-    // (a buffered one loses it by the time the file is closed).
-    QSaveFile file(fileName);
-    const auto cannotWrite = [&] {
-        if (error)
-            *error = QStringLiteral("%1: cannot write: %2").arg(fileName, file.errorString());
-        file.cancelWriting();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return cannotWrite();
-    // A short write (the disk filling up) gives no reason; the next one does.
-    for (qint64 done = 0; done < data.size();) {
-        const qint64 n = file.write(data.constData() + done, data.size() - done);
-        if (n <= 0)
-            return cannotWrite();
-        done += n;
-    }
-    if (!file.commit())
-        return cannotWrite();
-    kxUndoStack->setClean();
-    return true;
 }
 
 bool KxSceneFile::load(const QString &fileName, QString *error)

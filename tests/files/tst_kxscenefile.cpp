@@ -146,6 +146,8 @@ private Q_SLOTS:
     void cleanup();
     void roundTrip();
     void previousVersionLoads();
+    void frameTimeKept_data();
+    void frameTimeKept();
     void referencesResolvedBeforePostLoad();
     void refusedFiles_data();
     void refusedFiles();
@@ -337,6 +339,14 @@ void TestKxSceneFile::roundTrip()
 
 namespace {
 
+// A frame time as the settings store it, for hand-laid files.
+quint64 settingsFrameTime(double seconds)
+{
+    quint64 bits;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    return bits;
+}
+
 // A file in the layout of format version 1, before bones had ends: a figure
 // with two bones, keys on the tip, the tip selected.
 QByteArray versionOneScene()
@@ -429,16 +439,60 @@ void TestKxSceneFile::previousVersionLoads()
     QVERIFY(root->getEnds().isEmpty() && tip->getEnds().isEmpty());
 
     // Saved again, the file grows by an empty end count per bone, a "no
-    // rest transform" byte per node and the figure's empty glTF file name
-    // and scale, and nothing else, and reads back the same.
+    // rest transform" byte per node, the figure's empty glTF file name and
+    // scale and the scene's frame time, and nothing else, and reads back
+    // the same.
+    QCOMPARE(kxScene->getFrameTime(), 160.0 / KxTicksPerSecond);
     const QStringList loaded = describeScene();
     QByteArray again;
     QVERIFY2(KxSceneFile::saveToData(&again, &error), qPrintable(error));
-    QCOMPARE(again.size(), old.size() + 2 * 4 + 3 * 1 + 4 + 8);
+    QCOMPARE(again.size(), old.size() + 2 * 4 + 3 * 1 + 4 + 8 + 8);
     QCOMPARE(qFromBigEndian<quint32>(again.constData() + 8), quint32(KxSceneFile::FormatVersion));
     kxScene->clear();
     QVERIFY2(KxSceneFile::loadFromData(again, QStringLiteral("again"), &error), qPrintable(error));
     QCOMPARE(describeScene(), loaded);
+}
+
+void TestKxSceneFile::frameTimeKept_data()
+{
+    QTest::addColumn<double>("frameTime");
+    QTest::addColumn<int>("step");
+    QTest::newRow("90 fps as a BVH file writes it") << 0.0111111 << 53;
+    QTest::newRow("90 fps") << 1.0 / 90 << 53;
+    QTest::newRow("NTSC film") << 1001.0 / 24000 << 200;
+    QTest::newRow("30 fps, whole ticks") << 1.0 / 30 << 160;
+}
+
+// A rate that is no whole number of ticks survives saving, to the bit; a
+// file from before the frame time was stored runs at its step.
+void TestKxSceneFile::frameTimeKept()
+{
+    QFETCH(double, frameTime);
+    QFETCH(int, step);
+    kxScene->clear();
+    kxScene->setFrameTime(frameTime);
+    const double before = kxScene->getFrameTime();
+    const KxTime tenth = kxScene->timeOfFrame(10);
+    QByteArray data;
+    QString error;
+    QVERIFY2(KxSceneFile::saveToData(&data, &error), qPrintable(error));
+    kxScene->clear();
+    QVERIFY2(KxSceneFile::loadFromData(data, QStringLiteral("rate"), &error), qPrintable(error));
+    QVERIFY2(kxScene->getFrameTime() == before, qPrintable(QString::number(kxScene->getFrameTime(), 'g', 17)));
+    QCOMPARE(kxScene->getTimeStep(), KxTime(step));
+    QCOMPARE(kxScene->timeOfFrame(10), tenth);
+
+    // Without sound the settings end with the frame time, before the figures.
+    const int at = 12 + 7 * 4 + 1;
+    QCOMPARE(qFromBigEndian<quint64>(data.constData() + at), settingsFrameTime(before));
+    QByteArray old = data.left(at) + data.mid(at + 8);
+    old.chop(16);
+    qToBigEndian<quint32>(3, old.data() + 8);
+    old += QCryptographicHash::hash(old, QCryptographicHash::Md5);
+    kxScene->clear();
+    QVERIFY2(KxSceneFile::loadFromData(old, QStringLiteral("version 3"), &error), qPrintable(error));
+    QCOMPARE(kxScene->getTimeStep(), KxTime(step));
+    QVERIFY(kxScene->getFrameTime() == double(step) / KxTicksPerSecond);
 }
 
 void TestKxSceneFile::referencesResolvedBeforePostLoad()
@@ -494,9 +548,21 @@ void TestKxSceneFile::refusedFiles_data()
     {
         QDataStream s(&hugeCount, QIODevice::Append);
         s << qint32(0) << qint32(160) << qint32(0) << qint32(0) << qint32(0) << qint32(0) << qint32(0) << quint8(0)
-          << quint32(0x7fffffff);
+          << settingsFrameTime(160.0 / KxTicksPerSecond) << quint32(0x7fffffff);
     }
     QTest::newRow("huge count") << resealed(hugeCount + QByteArray(16, '\0')) << "damaged or truncated (node count)";
+    // The exact frame time must round to the stored step.
+    const auto withFrameTime = [&](qint32 step, double frameTime) {
+        QByteArray bytes = good.left(12);
+        QDataStream s(&bytes, QIODevice::Append);
+        s << qint32(0) << step << qint32(0) << qint32(0) << qint32(0) << qint32(0) << qint32(0) << quint8(0)
+          << settingsFrameTime(frameTime) << quint32(0);
+        return resealed(bytes + QByteArray(16, '\0'));
+    };
+    QTest::newRow("frame time off its step") << withFrameTime(160, 1.0 / 90) << "frame time 0.011111111111111112 s does not fit time step 160";
+    QTest::newRow("frame time not a number") << withFrameTime(160, std::nan("")) << "does not fit time step 160";
+    QTest::newRow("frame time under a tick") << withFrameTime(1, 0.1 / KxTicksPerSecond) << "does not fit time step 1";
+    QTest::newRow("frame time too long") << withFrameTime(std::numeric_limits<qint32>::max(), 1e9) << "does not fit time step";
 
     // A class no plug-in provides: rename the class and change its GUID.
     QByteArray unknown = good;
