@@ -87,7 +87,9 @@ KxAppWindow::KxAppWindow(QWidget *parent)
 
     m_statusSelection = new QLabel(this);
     statusBar()->addPermanentWidget(m_statusSelection);
-    if (!KxGLViewport::isAvailable())
+    // Known at once only where the platform has none; otherwise the driver
+    // is asked when the first figure with a mesh comes.
+    if (!KxGLViewport::knownUnavailableReason().isEmpty())
         statusBar()->showMessage(KxGLViewport::fallbackNotice(), 10000);
 
     // The host's own pane and actions, found by class name like a plug-in's.

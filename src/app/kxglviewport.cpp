@@ -27,12 +27,9 @@ QSurfaceFormat viewFormat()
 
 QString findUnavailableReason()
 {
-    // For a driver that misbehaves, and for tests about other things.
-    if (qEnvironmentVariableIntValue("POSEWRIGHT_NO_OPENGL") != 0)
-        return QStringLiteral("turned off by POSEWRIGHT_NO_OPENGL");
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return QStringLiteral("the %1 platform has none").arg(platform);
+    const QString known = KxGLViewport::knownUnavailableReason();
+    if (!known.isEmpty())
+        return known;
     QOpenGLContext context;
     context.setFormat(viewFormat());
     if (!context.create())
@@ -75,6 +72,17 @@ QString KxGLViewport::unavailableReason()
 {
     static const QString reason = findUnavailableReason();
     return reason;
+}
+
+QString KxGLViewport::knownUnavailableReason()
+{
+    // For a driver that misbehaves, and for tests about other things.
+    if (qEnvironmentVariableIntValue("POSEWRIGHT_NO_OPENGL") != 0)
+        return QStringLiteral("turned off by POSEWRIGHT_NO_OPENGL");
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return QStringLiteral("the %1 platform has none").arg(platform);
+    return QString();
 }
 
 QString KxGLViewport::fallbackNotice()

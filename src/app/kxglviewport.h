@@ -29,6 +29,9 @@ public:
     static bool isAvailable() { return unavailableReason().isEmpty(); }
     // Why not, in a few words; empty when it can.
     static QString unavailableReason();
+    // Why not without asking the driver (the platform, or the user's
+    // switch); empty when only a try can tell. Cheap: nothing is loaded.
+    static QString knownUnavailableReason();
     // The one line that tells a user the viewport draws sticks only.
     static QString fallbackNotice();
     // Draws meshes: true unless the shaders failed to build (the view then

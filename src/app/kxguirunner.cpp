@@ -136,7 +136,7 @@ int KxGuiRunner::run()
     QApplication::setStyle(new KxStyle);
     m_window = new KxAppWindow;
     // Once, for a user at the window; --quit and --screenshot runs stay quiet.
-    if (!KxGLViewport::isAvailable() && interactive())
+    if (!KxGLViewport::knownUnavailableReason().isEmpty() && interactive())
         std::fprintf(stderr, "posewright: %s\n", KxGLViewport::fallbackNotice().toLocal8Bit().constData());
     const QString probePath = qEnvironmentVariable("POSEWRIGHT_TEST_PROBE");
     if (!probePath.isEmpty()) {

@@ -15,9 +15,11 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -84,7 +86,7 @@ KxViewport::~KxViewport() = default;
 
 void KxViewport::useOpenGLForMeshes()
 {
-    if (m_glView || !KxGLViewport::isAvailable())
+    if (m_glView || m_noOpenGL)
         return;
     const QList<KxNode *> nodes = kxScene->getNodes();
     const bool meshes = std::any_of(nodes.begin(), nodes.end(), [](const KxNode *node) {
@@ -92,6 +94,13 @@ void KxViewport::useOpenGLForMeshes()
     });
     if (!meshes)
         return;
+    // The driver is asked only now; the answer stands for the session.
+    if (!KxGLViewport::isAvailable()) {
+        m_noOpenGL = true;
+        if (auto *window = qobject_cast<QMainWindow *>(this->window()))
+            window->statusBar()->showMessage(KxGLViewport::fallbackNotice(), 10000);
+        return;
+    }
     m_glView = new KxGLViewport(this);
     layout()->addWidget(m_glView);
     m_glView->show();

@@ -122,6 +122,7 @@ private:
     int m_paintCount = 0;
     bool m_paintPending = false;
     KxGLViewport *m_glView = nullptr;
+    bool m_noOpenGL = false;
     bool m_showBones = true;
 };
 
