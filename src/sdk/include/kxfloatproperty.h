@@ -58,6 +58,8 @@ private:
     // Applies changes sorted by time in one pass; a NaN value removes the
     // key at that time.
     void mergeKeys(const std::vector<Key> &changes);
+    // Takes m_last from the track again after a change not at its end.
+    void keepLast() { if (!m_keys.empty()) m_last = m_keys.back(); }
 
     // Records one key change at t for undo: into this property's run in the
     // open hold (a drag re-keys the same frames on every tick), else as an
@@ -72,6 +74,10 @@ private:
     float m_min = -1e30f;
     float m_max = 1e30f;
     std::vector<Key> m_keys;  // sorted by time, unique times
+    // A copy of m_keys.back() while there are keys: recording tests and
+    // re-keys the newest key of a thousand tracks a tick, and reading it
+    // here spares a cache miss on each track's heap block.
+    Key m_last{0, 0.0f};
     // openRun() as last found, good while the stack's open epoch stays
     // the same: a drag keys every property on every tick.
     KeyRunItem *m_openRun = nullptr;
