@@ -50,6 +50,16 @@ public:
     void deleteKeys(const KxTimeRange &range) override;
     bool hasKeys() const override { return !m_keys.empty(); }
 
+Q_SIGNALS:
+    // What happened to the key times, for views that keep their own copy;
+    // valueChanged() follows each. A new key at `time`:
+    void keyAdded(KxTime time);
+    // The keys from `first` to `last` (both keys of the track) are about to
+    // go; they are still there to be read.
+    void keysAboutToBeRemoved(KxTime first, KxTime last);
+    // The track was replaced as a whole (undo, redo).
+    void keysReset();
+
 private:
     friend class KxFloatPropertyUndoItem;
     // Raw changes without undo items; used by edits and by undo/redo.

@@ -223,6 +223,7 @@ void KxFloatProperty::setValue(float value, KxTime t)
             pushKeyChange(t, false, 0.0f, true, value);
         m_last = Key{t, value};
         m_keys.push_back(m_last);
+        emit keyAdded(t);
     } else if (t == m_last.time) {
         if (m_last.value == value)
             return;
@@ -238,10 +239,12 @@ void KxFloatProperty::setValue(float value, KxTime t)
         if (kxUndoStack->canPushItems())
             pushKeyChange(t, had, had ? it->value : 0.0f, true, value);
         // An existing key takes the new value in place.
-        if (had)
+        if (had) {
             it->value = value;
-        else
+        } else {
             m_keys.insert(it, Key{t, value});
+            emit keyAdded(t);
+        }
     }
     emit valueChanged();
     kxScene->noteValuesChanged();
@@ -303,6 +306,7 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
             keepOpenRun(run);
         }
     }
+    emit keysAboutToBeRemoved(first->time, (last - 1)->time);
     m_keys.erase(first, last);
     keepLast();
     emit valueChanged();
@@ -355,6 +359,7 @@ void KxFloatProperty::takeKey(KxTime t)
     const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
     if (it == m_keys.end() || it->time != t)
         return;
+    emit keysAboutToBeRemoved(t, t);
     m_keys.erase(it);
     keepLast();
     emit valueChanged();
@@ -381,6 +386,7 @@ void KxFloatProperty::mergeKeys(const std::vector<Key> &changes)
     merged.insert(merged.end(), key, m_keys.cend());
     m_keys.swap(merged);
     keepLast();
+    emit keysReset();
     emit valueChanged();
     kxScene->noteValuesChanged();
 }
