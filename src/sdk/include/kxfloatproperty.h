@@ -60,6 +60,9 @@ Q_SIGNALS:
     // The track was replaced as a whole (undo, redo).
     void keysReset();
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     friend class KxFloatPropertyUndoItem;
     // Raw changes without undo items; used by edits and by undo/redo.
@@ -88,6 +91,17 @@ private:
     // re-keys the newest key of a thousand tracks a tick, and reading it
     // here spares a cache miss on each track's heap block.
     Key m_last{0, 0.0f};
+    // Whether anything ever listened to the key signals and to
+    // valueChanged(): a tick keys a thousand properties, and an emit reads
+    // the object's private data even when no one listens. Not cleared on
+    // disconnecting: asking then what is still connected deadlocks.
+    bool m_keysWatched = false;
+    bool m_valueWatched = false;
+    void emitValueChanged()
+    {
+        if (m_valueWatched)
+            emit valueChanged();
+    }
     // openRun() as last found, good while the stack's open epoch stays
     // the same: a drag keys every property on every tick.
     KeyRunItem *m_openRun = nullptr;

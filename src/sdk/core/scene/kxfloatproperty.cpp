@@ -3,6 +3,7 @@
 #include "kxundoitem.h"
 #include "kxundostack.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 #include <QtDebug>
 
@@ -223,7 +224,8 @@ void KxFloatProperty::setValue(float value, KxTime t)
             pushKeyChange(t, false, 0.0f, true, value);
         m_last = Key{t, value};
         m_keys.push_back(m_last);
-        emit keyAdded(t);
+        if (m_keysWatched)
+            emit keyAdded(t);
     } else if (t == m_last.time) {
         if (m_last.value == value)
             return;
@@ -243,10 +245,11 @@ void KxFloatProperty::setValue(float value, KxTime t)
             it->value = value;
         } else {
             m_keys.insert(it, Key{t, value});
-            emit keyAdded(t);
+            if (m_keysWatched)
+                emit keyAdded(t);
         }
     }
-    emit valueChanged();
+    emitValueChanged();
     kxScene->noteValuesChanged();
 }
 
@@ -306,11 +309,23 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
             keepOpenRun(run);
         }
     }
-    emit keysAboutToBeRemoved(first->time, (last - 1)->time);
+    if (m_keysWatched)
+        emit keysAboutToBeRemoved(first->time, (last - 1)->time);
     m_keys.erase(first, last);
     keepLast();
-    emit valueChanged();
+    emitValueChanged();
     kxScene->noteValuesChanged();
+}
+
+void KxFloatProperty::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&KxFloatProperty::keyAdded)
+        || signal == QMetaMethod::fromSignal(&KxFloatProperty::keysAboutToBeRemoved)
+        || signal == QMetaMethod::fromSignal(&KxFloatProperty::keysReset))
+        m_keysWatched = true;
+    if (signal == QMetaMethod::fromSignal(&KxProperty::valueChanged))
+        m_valueWatched = true;
+    KxProperty::connectNotify(signal);
 }
 
 KxFloatProperty::KeyRunItem *KxFloatProperty::openRun()
@@ -350,7 +365,7 @@ void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool
 void KxFloatProperty::putStatic(float value)
 {
     m_static = value;
-    emit valueChanged();
+    emitValueChanged();
     kxScene->noteValuesChanged();
 }
 
@@ -359,10 +374,11 @@ void KxFloatProperty::takeKey(KxTime t)
     const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
     if (it == m_keys.end() || it->time != t)
         return;
-    emit keysAboutToBeRemoved(t, t);
+    if (m_keysWatched)
+        emit keysAboutToBeRemoved(t, t);
     m_keys.erase(it);
     keepLast();
-    emit valueChanged();
+    emitValueChanged();
     kxScene->noteValuesChanged();
 }
 
@@ -386,7 +402,8 @@ void KxFloatProperty::mergeKeys(const std::vector<Key> &changes)
     merged.insert(merged.end(), key, m_keys.cend());
     m_keys.swap(merged);
     keepLast();
-    emit keysReset();
-    emit valueChanged();
+    if (m_keysWatched)
+        emit keysReset();
+    emitValueChanged();
     kxScene->noteValuesChanged();
 }
