@@ -69,6 +69,7 @@ struct Rig
 Rig g_rig;
 
 void resetRecording();
+int framesKeyed();
 
 // Chains of ten bones; every bone gets different values in every dot.
 void buildRig(int boneCount = BoneCount, int dotCount = DotCount)
@@ -233,9 +234,18 @@ void BM_TickKeyWrites(benchmark::State &state)
     kxUndoStack->clear();
 }
 
-// Record-mode timer ticks, each a frame after the previous one: the clock
-// advances by one frame, so every tick appends a key to every channel, the
-// control point's track and the undo run, as recording does.
+// The manual clock's reading at the middle of frame `frame` of a drag: a
+// step of whole nanoseconds per frame would fall short of the frame now and
+// then, re-key it, and skip the next.
+qint64 frameMiddleNs(qint64 frame)
+{
+    const qint64 step = kxScene->getTimeStep();
+    return (2 * frame * step + step) * 1000000000LL / (2 * KxTicksPerSecond);
+}
+
+// Record-mode timer ticks, each on the frame after the previous one, so
+// every tick appends a key to every channel, the control point's track and
+// the undo run, as recording does.
 void runAppendingTicks(benchmark::State &state, bool reference)
 {
     KxSwayLayer *layer = g_rig.layer;
@@ -244,11 +254,12 @@ void runAppendingTicks(benchmark::State &state, bool reference)
     kxScene->setAnimRange(KxTimeRange(0, std::numeric_limits<KxTime>::max() / 2));
     layer->setReferenceBlend(reference);
     KxControlPoint *control = layer->getControlPoint();
-    const qint64 frameNs = qint64(kxScene->getTimeStep()) * 1000000000LL / 4800;
     layer->startDrag(0.0f, 0.0f);
+    qint64 frame = 0;
     int i = 0;
     for (auto _ : state) {
-        g_rig.clock->advanceNsecs(frameNs);
+        ++frame;
+        g_rig.clock->advanceNsecs(frameMiddleNs(frame) - g_rig.clock->nsecsElapsed());
         control->x = float(120.0 * std::sin(0.01 * i));
         control->y = float(120.0 * std::cos(0.013 * i));
         layer->timerUpdate();
@@ -260,11 +271,17 @@ void runAppendingTicks(benchmark::State &state, bool reference)
             resetRecording();
             kxScene->setPlayRange(KxTimeRange(0, std::numeric_limits<KxTime>::max() / 2));
             layer->startDrag(0.0f, 0.0f);
+            frame = 0;
             state.ResumeTiming();
         }
     }
     layer->endDrag();
     layer->setReferenceBlend(false);
+    // Every tick keyed a frame of its own.
+    if (framesKeyed() != i % 4096) {
+        std::fprintf(stderr, "%d frames keyed by %d ticks\n", framesKeyed(), i % 4096);
+        state.SkipWithError("a tick did not append a frame");
+    }
     resetRecording();
 }
 

@@ -15,7 +15,6 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 const int MarkHeight = 7;
@@ -82,43 +81,84 @@ void KxKeyMarks::watch(const QList<KxFloatProperty *> &properties)
         disconnect(connection);
     m_watches.clear();
     m_watched.clear();
-    m_watched.reserve(size_t(properties.size()));
+    m_watched.reserve(properties.size());
     for (KxFloatProperty *property : properties) {
-        const int index = int(m_watched.size());
-        m_watched.push_back(Watch{property, 0, 0});
-        m_watches << connect(property, &KxProperty::valueChanged, this, [this, index]() { propertyChanged(index); });
+        m_watched.append(property);
+        m_watches << connect(property, &KxFloatProperty::keyAdded, this, &KxKeyMarks::keyAdded);
+        m_watches << connect(property, &KxFloatProperty::keysAboutToBeRemoved, this,
+                             [this, property](KxTime first, KxTime last) {
+                                 keysAboutToBeRemoved(property, first, last);
+                             });
+        m_watches << connect(property, &KxFloatProperty::keysReset, this, &KxKeyMarks::keysChanged);
+        // Its keys go with it, unannounced.
+        m_watches << connect(property, &QObject::destroyed, this, &KxKeyMarks::keysChanged);
     }
 }
 
-void KxKeyMarks::propertyChanged(int index)
+void KxKeyMarks::keyAdded(KxTime time)
 {
     if (m_stale)
         return;
-    Watch &watch = m_watched[size_t(index)];
-    const KxFloatProperty *property = watch.property;
-    if (!property)
-        return;
-    const int count = property->getNumKeys();
-    const KxTime last = count > 0 ? property->getKeyTime(count - 1) : 0;
-    if (count == watch.count && (count == 0 || last == watch.last))
-        return;  // a key took a new value, or the static value changed
-    // Recording appends one key behind the last: only that time can be new.
-    if (count != watch.count + 1 || (watch.count > 0 && !(last > watch.last))) {
-        keysChanged();
+    // Recording appends behind the newest time, or keys it for the next
+    // property: the end is looked at first.
+    if (!m_times.isEmpty() && m_times.constLast() == time) {
+        ++m_counts.last();
         return;
     }
-    watch.count = count;
-    watch.last = last;
-    if (!m_times.isEmpty() && m_times.constLast() == last)
-        return;
-    if (m_times.isEmpty() || m_times.constLast() < last) {
-        m_times.append(last);
+    if (m_times.isEmpty() || m_times.constLast() < time) {
+        m_times.append(time);
+        m_counts.append(1);
     } else {
-        const auto it = std::lower_bound(m_times.begin(), m_times.end(), last);
-        if (*it == last)
+        const int i = int(std::lower_bound(m_times.cbegin(), m_times.cend(), time) - m_times.cbegin());
+        if (m_times.at(i) == time) {
+            ++m_counts[i];
             return;
-        m_times.insert(it, last);
+        }
+        m_times.insert(i, time);
+        m_counts.insert(i, 1);
     }
+    update();
+}
+
+void KxKeyMarks::keysAboutToBeRemoved(const KxFloatProperty *property, KxTime first, KxTime last)
+{
+    if (m_stale)
+        return;
+    const auto keyBefore = [](const KxFloatProperty::Key &k, KxTime t) { return k.time < t; };
+    const std::vector<KxFloatProperty::Key> &keys = property->keys();
+    auto key = std::lower_bound(keys.cbegin(), keys.cend(), first, keyBefore);
+    const auto end = std::upper_bound(key, keys.cend(), last,
+                                      [](KxTime t, const KxFloatProperty::Key &k) { return t < k.time; });
+    // Both are sorted: one walk over the keys going and the marks from
+    // `first` on, times no longer keyed closing up behind.
+    int i = int(std::lower_bound(m_times.cbegin(), m_times.cend(), first) - m_times.cbegin());
+    int kept = i;
+    const auto keep = [&]() {
+        if (kept != i) {
+            m_times[kept] = m_times.at(i);
+            m_counts[kept] = m_counts.at(i);
+        }
+        ++kept;
+        ++i;
+    };
+    for (; key != end; ++key) {
+        while (i < m_times.size() && m_times.at(i) < key->time)
+            keep();
+        if (i == m_times.size() || m_times.at(i) != key->time) {
+            keysChanged();  // a key the marks never saw: gather them again
+            return;
+        }
+        if (--m_counts[i] == 0)
+            ++i;
+        else
+            keep();
+    }
+    if (kept == i)
+        return;  // every time is still keyed by another property
+    while (i < m_times.size())
+        keep();
+    m_times.resize(kept);
+    m_counts.resize(kept);
     update();
 }
 
@@ -133,33 +173,45 @@ void KxKeyMarks::gather() const
     if (!m_stale)
         return;
     m_stale = false;
-    m_times.clear();
+    ++m_gathers;
     // Bones may have come or gone since the node was chosen.
     const QList<KxFloatProperty *> properties = animatedProperties(m_node);
-    bool same = properties.size() == int(m_watched.size());
+    bool same = properties.size() == m_watched.size();
     for (int i = 0; same && i < properties.size(); ++i)
-        same = m_watched[size_t(i)].property == properties.at(i);
+        same = m_watched.at(i) == properties.at(i);
     if (!same)
         const_cast<KxKeyMarks *>(this)->watch(properties);
     // Each property's keys are sorted and unique: merging them one by one
     // keeps the union short, as most properties key the same frames.
-    std::vector<KxTime> all, merged, own;
-    for (Watch &watch : m_watched) {
-        const KxFloatProperty *property = watch.property;
-        if (!property)
+    std::vector<KxTime> all, merged;
+    std::vector<int> counts, mergedCounts;
+    for (const QPointer<KxFloatProperty> &property : qAsConst(m_watched)) {
+        if (!property || !property->hasKeys())
             continue;
-        watch.count = property->getNumKeys();
-        watch.last = watch.count > 0 ? property->getKeyTime(watch.count - 1) : 0;
-        if (!property->hasKeys())
-            continue;
-        own.clear();
-        for (const KxFloatProperty::Key &key : property->keys())
-            own.push_back(key.time);
         merged.clear();
-        std::set_union(all.begin(), all.end(), own.begin(), own.end(), std::back_inserter(merged));
+        mergedCounts.clear();
+        const std::vector<KxFloatProperty::Key> &keys = property->keys();
+        size_t a = 0;
+        auto key = keys.cbegin();
+        while (a < all.size() || key != keys.cend()) {
+            if (key == keys.cend() || (a < all.size() && all[a] < key->time)) {
+                merged.push_back(all[a]);
+                mergedCounts.push_back(counts[a++]);
+            } else if (a < all.size() && all[a] == key->time) {
+                merged.push_back(all[a]);
+                mergedCounts.push_back(counts[a++] + 1);
+                ++key;
+            } else {
+                merged.push_back(key->time);
+                mergedCounts.push_back(1);
+                ++key;
+            }
+        }
         all.swap(merged);
+        counts.swap(mergedCounts);
     }
     m_times = QVector<KxTime>(all.begin(), all.end());
+    m_counts = QVector<int>(counts.begin(), counts.end());
 }
 
 QVector<KxTime> KxKeyMarks::keyTimes() const

@@ -15,10 +15,11 @@ class KxFloatProperty;
 class QSlider;
 
 // A strip under the timeline's scrubber that marks the times at which the
-// selected node, or any bone of a selected figure, has keys. A key that a
-// property appends behind its last one (what recording does) joins the marks
-// at once; any other change of keys gathers them all again, at most once per
-// paint.
+// selected node, or any bone of a selected figure, has keys. The marks count
+// the properties keying each time and follow each key added or removed, so
+// recording, over empty frames or existing animation, costs per key it
+// writes; a track replaced whole (undo, redo) or a change of bones gathers
+// them all again, at most once per paint.
 class KxKeyMarks : public QWidget
 {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // How often the marks were gathered from every key of every property.
+    int gatherCount() const { return m_gathers; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -41,22 +45,19 @@ private:
     void setNode(KxNode *node);
     void watch(const QList<KxFloatProperty *> &properties);
     void keysChanged();
-    void propertyChanged(int index);
+    void keyAdded(KxTime time);
+    void keysAboutToBeRemoved(const KxFloatProperty *property, KxTime first, KxTime last);
     void gather() const;
     static QList<KxFloatProperty *> animatedProperties(KxNode *node);
 
     QSlider *m_scrubber;
     QPointer<KxNode> m_node;
     QList<QMetaObject::Connection> m_watches;
-    // What each watched property held when the marks last took it in.
-    struct Watch
-    {
-        QPointer<KxFloatProperty> property;
-        int count;
-        KxTime last;
-    };
-    mutable std::vector<Watch> m_watched;
+    mutable QList<QPointer<KxFloatProperty>> m_watched;
     mutable QVector<KxTime> m_times;
+    // Beside each time of m_times, how many watched properties key it.
+    mutable QVector<int> m_counts;
+    mutable int m_gathers = 0;
     mutable bool m_stale = true;
 };
 

@@ -37,6 +37,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 
 namespace {
 const KxTime Frame = 160;
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void keyMarksAfterScriptedRecording();
     void deepChainInSceneTree();
     void keyMarksFollowEveryKeyChange();
+    void keyMarksFollowRerecordingWithoutGathering();
 
 private:
     KxSkeleton *loadDemo();
@@ -692,6 +694,73 @@ void TestPosing::keyMarksFollowEveryKeyChange()
         ++index;
     }
     QVERIFY(marks->keyTimes().size() > 20);
+}
+
+// Recording over existing animation clears the frames a tick skipped and keys
+// frames inside the track; the marks follow each key without gathering every
+// key of the figure again.
+void TestPosing::keyMarksFollowRerecordingWithoutGathering()
+{
+    KxSkeleton *figure = loadDemo();
+    QVERIFY(figure);
+    showWindow();
+    KxKeyMarks *marks = m_window->timeline()->keyMarks();
+    kxScene->setPrimarySelection(figure);
+    KxFloatProperty *a = figure->findBone(QStringLiteral("lShoulder"))->getZRotControl();
+    KxFloatProperty *b = figure->findBone(QStringLiteral("rShoulder"))->getXRotControl();
+    KxFloatProperty *c = figure->getXPosControl();
+    auto allKeys = [&]() {
+        std::set<KxTime> times;
+        for (KxFloatProperty *p : {a, b, c}) {
+            for (const KxFloatProperty::Key &key : p->keys())
+                times.insert(key.time);
+        }
+        return QVector<KxTime>(times.begin(), times.end());
+    };
+    {
+        KxUndoStackHold hold;
+        for (int f = 0; f < 40; ++f) {
+            a->setValue(float(f), f * Frame);
+            b->setValue(float(-f), f * Frame);
+        }
+        c->setValue(1.0f, 20 * Frame);
+        hold.accept(QStringLiteral("Swaying"));
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(marks->keyTimes(), allKeys());
+    const int gathers = marks->gatherCount();
+    {
+        // Ticks a frame or three apart from frame 5 to 35, as a busy tick
+        // skips frames; c only keys some, and some ticks land between frames.
+        KxUndoStackHold hold;
+        KxTime previous = 5 * Frame;
+        for (int tick = 0; previous < 35 * Frame; ++tick) {
+            const KxTime t = previous + (1 + tick % 3) * Frame + (tick % 4 == 1 ? 7 : 0);
+            const KxTimeRange skipped(previous + 1, t - 1);
+            for (KxFloatProperty *p : {a, b})
+                p->deleteKeys(skipped);
+            a->setValue(float(tick), t);
+            b->setValue(float(tick) + 0.5f, t);
+            if (tick % 2) {
+                c->deleteKeys(skipped);
+                c->setValue(float(tick), t);
+            }
+            previous = t;
+            QCoreApplication::processEvents();
+            QVERIFY2(marks->keyTimes() == allKeys(), qPrintable(QStringLiteral("after tick %1").arg(tick)));
+        }
+        hold.accept(QStringLiteral("Swaying"));
+    }
+    QCOMPARE(marks->gatherCount(), gathers);
+    // The frames between ticks are gone, the ones between frames are new.
+    QVERIFY(marks->keyTimes().size() < 40);
+    QVERIFY(std::any_of(marks->keyTimes().cbegin(), marks->keyTimes().cend(),
+                        [](KxTime t) { return t % Frame != 0; }));
+    // Undo replaces the tracks whole: one gather puts the recording back.
+    kxUndoStack->undo();
+    QCoreApplication::processEvents();
+    QCOMPARE(marks->keyTimes(), allKeys());
+    QCOMPARE(marks->keyTimes().size(), 40);
 }
 
 QTEST_MAIN(TestPosing)

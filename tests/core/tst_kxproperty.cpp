@@ -8,7 +8,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <map>
 #include <memory>
+#include <random>
 
 typedef QVector<QPair<int, float>> KeyList;
 Q_DECLARE_METATYPE(KeyList)
@@ -27,6 +29,7 @@ class TestKxProperty : public QObject
 private Q_SLOTS:
     void init();
     void keysStaySortedAndUnique();
+    void newestKeyFollowsEveryChange();
     void interpolation_data();
     void interpolation();
     void currentValueFollowsSceneTime();
@@ -61,6 +64,78 @@ void TestKxProperty::keysStaySortedAndUnique()
     p.setValue(7.0f, 480);
     QCOMPARE(p.getNumKeys(), 5);
     QCOMPARE(p.getKeyValue(p.findKey(480)), 7.0f);
+}
+
+// The property answers appends and re-keys from a copy of its newest key:
+// every other change must leave that copy right, or the next key lands out
+// of order or reads past the track.
+void TestKxProperty::newestKeyFollowsEveryChange()
+{
+    KxFloatProperty p(nullptr, "p", "P");
+    std::map<int, float> model;
+    std::vector<std::map<int, float>> steps;  // the model after each step
+    auto same = [&]() {
+        if (p.getNumKeys() != int(model.size()))
+            return false;
+        int i = 0;
+        for (const auto &key : model) {
+            if (p.getKeyTime(i) != key.first || p.getKeyValue(i) != key.second)
+                return false;
+            ++i;
+        }
+        return true;
+    };
+    std::mt19937 random(24u);
+    for (int op = 0; op < 3000; ++op) {
+        const int t = int(random() % 40) * 160;
+        const float v = float(random() % 7);
+        KxUndoStackHold hold;
+        switch (random() % 6) {
+        case 0:
+        case 1:
+            p.setValue(v, t);
+            model[t] = v;
+            break;
+        case 2: {  // the end of the track and beyond, as re-recording clears
+            const int end = t + int(random() % 3) * 160;
+            p.deleteKeys(KxTimeRange(t, end));
+            model.erase(model.lower_bound(t), model.upper_bound(end));
+            break;
+        }
+        case 3:
+            if (!model.empty()) {
+                p.removeKey(model.rbegin()->first);
+                model.erase(std::prev(model.end()));
+            }
+            break;
+        case 4:  // a step back, and now and then forth again
+            hold.accept("op");
+            if (kxUndoStack->canUndo()) {
+                kxUndoStack->undo();
+                if (random() % 2)
+                    kxUndoStack->redo();
+                const int index = kxUndoStack->index();
+                model = index > 0 ? steps[size_t(index - 1)] : std::map<int, float>();
+                QVERIFY2(same(), qPrintable(QString::number(op)));
+            }
+            continue;
+        default:  // appends and re-keys of the newest key
+            if (!model.empty()) {
+                const int last = model.rbegin()->first + int(random() % 2) * 160;
+                p.setValue(v, last);
+                model[last] = v;
+            }
+            break;
+        }
+        hold.accept("op");
+        QVERIFY2(same(), qPrintable(QString::number(op)));
+        // A step that changed something: the ones that could be redone are gone.
+        const int index = kxUndoStack->index();
+        if (index > 0) {
+            steps.resize(size_t(index - 1));
+            steps.push_back(model);
+        }
+    }
 }
 
 void TestKxProperty::interpolation_data()

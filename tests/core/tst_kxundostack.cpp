@@ -392,7 +392,7 @@ void TestKxUndoStack::rekeyingOneFrameInAHoldFolds()
         }
         const qint64 perTickGrowth = kxUndoStack->memoryUsed() - before;
         // One item per property, however many ticks.
-        QVERIFY2(perTickGrowth < 2 * 128, qPrintable(QString::number(perTickGrowth)));
+        QVERIFY2(perTickGrowth < 2 * 144, qPrintable(QString::number(perTickGrowth)));
         x->setValue(1.0f, 320);  // the next frame is a change of its own
         hold.accept("Swaying");
     }

@@ -50,6 +50,19 @@ public:
     void deleteKeys(const KxTimeRange &range) override;
     bool hasKeys() const override { return !m_keys.empty(); }
 
+Q_SIGNALS:
+    // What happened to the key times, for views that keep their own copy;
+    // valueChanged() follows each. A new key at `time`:
+    void keyAdded(KxTime time);
+    // The keys from `first` to `last` (both keys of the track) are about to
+    // go; they are still there to be read.
+    void keysAboutToBeRemoved(KxTime first, KxTime last);
+    // The track was replaced as a whole (undo, redo).
+    void keysReset();
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     friend class KxFloatPropertyUndoItem;
     // Raw changes without undo items; used by edits and by undo/redo.
@@ -58,6 +71,8 @@ private:
     // Applies changes sorted by time in one pass; a NaN value removes the
     // key at that time.
     void mergeKeys(const std::vector<Key> &changes);
+    // Takes m_last from the track again after a change not at its end.
+    void keepLast() { if (!m_keys.empty()) m_last = m_keys.back(); }
 
     // Records one key change at t for undo: into this property's run in the
     // open hold (a drag re-keys the same frames on every tick), else as an
@@ -72,6 +87,21 @@ private:
     float m_min = -1e30f;
     float m_max = 1e30f;
     std::vector<Key> m_keys;  // sorted by time, unique times
+    // A copy of m_keys.back() while there are keys: recording tests and
+    // re-keys the newest key of a thousand tracks a tick, and reading it
+    // here spares a cache miss on each track's heap block.
+    Key m_last{0, 0.0f};
+    // Whether anything ever listened to the key signals and to
+    // valueChanged(): a tick keys a thousand properties, and an emit reads
+    // the object's private data even when no one listens. Not cleared on
+    // disconnecting: asking then what is still connected deadlocks.
+    bool m_keysWatched = false;
+    bool m_valueWatched = false;
+    void emitValueChanged()
+    {
+        if (m_valueWatched)
+            emit valueChanged();
+    }
     // openRun() as last found, good while the stack's open epoch stays
     // the same: a drag keys every property on every tick.
     KeyRunItem *m_openRun = nullptr;

@@ -3,6 +3,7 @@
 #include "kxundoitem.h"
 #include "kxundostack.h"
 
+#include <QMetaMethod>
 #include <QPointer>
 #include <QtDebug>
 
@@ -101,13 +102,21 @@ public:
     {
         const float value = hasAfter ? after : std::nanf("");
         // Recording moves forward in time: the common case is the last entry
-        // or a new one behind it.
-        const auto it = keyAtOrAfter(m_after, t);
-        if (it != m_after.end() && it->time == t) {
-            it->value = value;
+        // or a new one behind it, told apart without reading the block.
+        if (m_after.empty() || t > m_lastAfter) {
+            insertGrowing(m_after, m_after.end(), Key{t, value});
+            m_lastAfter = t;
+        } else if (t == m_lastAfter) {
+            m_after.back().value = value;
             return;
+        } else {
+            const auto it = std::lower_bound(m_after.begin(), m_after.end(), t, keyBefore);
+            if (it->time == t) {
+                it->value = value;
+                return;
+            }
+            insertGrowing(m_after, it, Key{t, value});
         }
-        insertGrowing(m_after, it, Key{t, value});
         if (hadBefore)
             insertGrowing(m_before, std::lower_bound(m_before.begin(), m_before.end(), t, keyBefore),
                           Key{t, before});
@@ -157,6 +166,7 @@ private:
 
     std::vector<Key> m_after;   // sorted by time; NaN: no key after the run
     std::vector<Key> m_before;  // sorted by time: keys the run replaced or removed
+    KxTime m_lastAfter = 0;     // m_after.back().time while m_after has entries
 };
 
 KxFloatProperty::KxFloatProperty(KxBase *owner, const QString &name, const QString &label, float value)
@@ -208,18 +218,38 @@ void KxFloatProperty::setValue(float value, KxTime t)
         setStaticValue(value);
         return;
     }
-    const auto it = keyAtOrAfter(m_keys, t);
-    const bool had = it != m_keys.end() && it->time == t;
-    if (had && it->value == value)
-        return;
-    if (kxUndoStack->canPushItems())
-        pushKeyChange(t, had, had ? it->value : 0.0f, true, value);
-    // An existing key takes the new value in place.
-    if (had)
-        it->value = value;
-    else
-        m_keys.insert(it, Key{t, value});
-    emit valueChanged();
+    if (m_keys.empty() || t > m_last.time) {
+        // Recording appends behind the newest key.
+        if (kxUndoStack->canPushItems())
+            pushKeyChange(t, false, 0.0f, true, value);
+        m_last = Key{t, value};
+        m_keys.push_back(m_last);
+        if (m_keysWatched)
+            emit keyAdded(t);
+    } else if (t == m_last.time) {
+        if (m_last.value == value)
+            return;
+        if (kxUndoStack->canPushItems())
+            pushKeyChange(t, true, m_last.value, true, value);
+        m_last.value = value;
+        m_keys.back().value = value;
+    } else {
+        const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
+        const bool had = it->time == t;
+        if (had && it->value == value)
+            return;
+        if (kxUndoStack->canPushItems())
+            pushKeyChange(t, had, had ? it->value : 0.0f, true, value);
+        // An existing key takes the new value in place.
+        if (had) {
+            it->value = value;
+        } else {
+            m_keys.insert(it, Key{t, value});
+            if (m_keysWatched)
+                emit keyAdded(t);
+        }
+    }
+    emitValueChanged();
     kxScene->noteValuesChanged();
 }
 
@@ -260,7 +290,7 @@ void KxFloatProperty::removeKey(KxTime t)
 void KxFloatProperty::deleteKeys(const KxTimeRange &range)
 {
     // Recording clears the frames after the newest key: nothing to search.
-    if (range.start > range.end || m_keys.empty() || m_keys.back().time < range.start
+    if (range.start > range.end || m_keys.empty() || m_last.time < range.start
         || m_keys.front().time > range.end)
         return;
     const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), range.start, keyBefore);
@@ -279,9 +309,23 @@ void KxFloatProperty::deleteKeys(const KxTimeRange &range)
             keepOpenRun(run);
         }
     }
+    if (m_keysWatched)
+        emit keysAboutToBeRemoved(first->time, (last - 1)->time);
     m_keys.erase(first, last);
-    emit valueChanged();
+    keepLast();
+    emitValueChanged();
     kxScene->noteValuesChanged();
+}
+
+void KxFloatProperty::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&KxFloatProperty::keyAdded)
+        || signal == QMetaMethod::fromSignal(&KxFloatProperty::keysAboutToBeRemoved)
+        || signal == QMetaMethod::fromSignal(&KxFloatProperty::keysReset))
+        m_keysWatched = true;
+    if (signal == QMetaMethod::fromSignal(&KxProperty::valueChanged))
+        m_valueWatched = true;
+    KxProperty::connectNotify(signal);
 }
 
 KxFloatProperty::KeyRunItem *KxFloatProperty::openRun()
@@ -321,7 +365,7 @@ void KxFloatProperty::pushKeyChange(KxTime t, bool hadBefore, float before, bool
 void KxFloatProperty::putStatic(float value)
 {
     m_static = value;
-    emit valueChanged();
+    emitValueChanged();
     kxScene->noteValuesChanged();
 }
 
@@ -330,8 +374,11 @@ void KxFloatProperty::takeKey(KxTime t)
     const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), t, keyBefore);
     if (it == m_keys.end() || it->time != t)
         return;
+    if (m_keysWatched)
+        emit keysAboutToBeRemoved(t, t);
     m_keys.erase(it);
-    emit valueChanged();
+    keepLast();
+    emitValueChanged();
     kxScene->noteValuesChanged();
 }
 
@@ -354,6 +401,9 @@ void KxFloatProperty::mergeKeys(const std::vector<Key> &changes)
     }
     merged.insert(merged.end(), key, m_keys.cend());
     m_keys.swap(merged);
-    emit valueChanged();
+    keepLast();
+    if (m_keysWatched)
+        emit keysReset();
+    emitValueChanged();
     kxScene->noteValuesChanged();
 }
