@@ -8,7 +8,9 @@
 #include "kxswayplugin.h"
 #include "kxswaypose.h"
 
+#include "kxbone.h"
 #include "kxfigureloader.h"
+#include "kxfloatproperty.h"
 #include "kxoutfile.h"
 #include "kxpluginmgr.h"
 #include "kxscene.h"
@@ -90,6 +92,20 @@ public:
     }
 };
 
+// Every bone's values set to numbers that do not repeat, so that packing
+// gains nothing from the values themselves (a real pose packs better).
+void scramble(KxSkeleton *figure, quint32 seed)
+{
+    for (KxBone *bone : figure->getAllBones()) {
+        for (int i = 0; i < bone->getNumProperties(); ++i) {
+            if (auto *p = qobject_cast<KxFloatProperty *>(bone->getProperty(i))) {
+                seed = seed * 1664525u + 1013904223u;
+                p->setValue(float(seed >> 8) / float(1 << 24) * 90.0f - 45.0f);
+            }
+        }
+    }
+}
+
 // The scene file's bytes per record: the file with dots less the file
 // without, over the records the dots hold.
 void printSceneFileBytesPerRecord(int bones)
@@ -109,6 +125,7 @@ void printSceneFileBytesPerRecord(int bones)
     const int dots = 8;
     std::vector<std::unique_ptr<KxSwayPose>> made;
     for (int d = 0; d < dots; ++d) {
+        scramble(figure, quint32(d + 1));
         made.emplace_back(new KxSwayPose(float(d), 0.0f, figure, true));
         item->dots.push_back(made.back().get());
     }
@@ -121,7 +138,7 @@ void printSceneFileBytesPerRecord(int bones)
     }
     const double records = double(dots) * made.front()->getNumNodeData();
     const double perRecord = double(with.size() - without.size()) / records;
-    std::printf("scene file bytes per record bones=%d: %.1f (20 layers x 64 dots: %.0f MiB)\n", bones, perRecord,
+    std::printf("scene file bytes per record bones=%d: %.1f (scrambled values; 20 layers x 64 dots: %.0f MiB)\n", bones, perRecord,
                 perRecord * records / dots * 20 * 64 / (1024 * 1024));
 }
 
