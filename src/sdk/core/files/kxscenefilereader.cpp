@@ -481,12 +481,12 @@ bool SceneReader::readObjects(QDataStream &s)
         return corrupt("object table");
     if (inflatedSize > maxInflatedSize())
         return fail(QStringLiteral("the scene's objects would take more than %1 MiB").arg(maxInflatedSize() / (1024 * 1024)));
-    QByteArray packed(int(packedSize), Qt::Uninitialized);
-    if (s.readRawData(packed.data(), int(packedSize)) != int(packedSize))
+    // The stream is read where it lies in the file (the body starts with it).
+    const qint64 at = s.device()->pos();
+    if (s.skipRawData(int(packedSize)) != int(packedSize))
         return corrupt("object table");
-    if (!inflateObjects(packed, inflatedSize))
+    if (!inflateObjects(QByteArray::fromRawData(m_data.constData() + at, int(packedSize)), inflatedSize))
         return false;
-    packed = QByteArray();
     QDataStream entries(m_inflated);
     entries.setVersion(QDataStream::Qt_5_15);
     return readObjectEntries(entries, objects, factories, true) && (entries.atEnd() || corrupt("object table"));
