@@ -901,6 +901,7 @@ void TestKxSceneFile::packedObjects()
         QVERIFY(extra);
         extra->setParent(this);
         extra->setProperty("number", i);
+        extra->setProperty("label", QString(1000, QLatin1Char('a' + i % 26)));
         QVERIFY(addLink(item, extra));
     }
     QStringList before = describeScene();
@@ -912,7 +913,23 @@ void TestKxSceneFile::packedObjects()
     QCOMPARE(qFromBigEndian<quint32>(data.constData() + 8), quint32(5));
     const QByteArray old = withUnpackedObjects(data, 4);
     QVERIFY(!old.isEmpty());
-    QVERIFY2(data.size() * 2 < old.size(), qPrintable(QStringLiteral("%1 against %2").arg(data.size()).arg(old.size())));
+    QVERIFY2(data.size() * 4 < old.size(), qPrintable(QStringLiteral("%1 against %2").arg(data.size()).arg(old.size())));
+
+    // Entries that unpack to more than twice the file limit are neither
+    // saved nor read, however well they pack.
+    {
+        const auto restore = qScopeGuard([] { KxSceneFile::setMaxFileSize(KxSceneFile::MaxFileSize); });
+        KxSceneFile::setMaxFileSize(data.size());
+        const QStringList unchanged = describeScene();
+        QByteArray again;
+        QString error;
+        QVERIFY(!KxSceneFile::saveToData(&again, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("the scene is too large to save: its objects take more than")),
+                 qPrintable(error));
+        QVERIFY(!KxSceneFile::loadFromData(data, QStringLiteral("packed"), &error));
+        QVERIFY2(error.contains(QStringLiteral("objects would take more than")), qPrintable(error));
+        QCOMPARE(describeScene(), unchanged);
+    }
 
     for (const QByteArray &file : {data, old}) {
         kxScene->clear();
