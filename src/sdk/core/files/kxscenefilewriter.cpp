@@ -172,7 +172,7 @@ bool SceneWriter::pack(const char *data, uInt size, int flush)
     const int chunk = 256 * 1024;
     for (;;) {
         const int done = m_packed.size();
-        if (done + qint64(chunk) > limit + chunk)
+        if (done > limit)
             return fail(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
                             .arg(limit / (1024 * 1024)));
         m_packed.resize(done + chunk);
