@@ -19,6 +19,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QTest>
@@ -159,6 +160,9 @@ private Q_SLOTS:
     void failedWriteSaysWhy();
     void namesReadWhole();
     void keysTooLargeRefused();
+    void packedObjects();
+    void packedObjectsRefused_data();
+    void packedObjectsRefused();
 
 private:
     void buildScene();
@@ -339,6 +343,68 @@ void TestKxSceneFile::roundTrip()
 
 namespace {
 
+QByteArray sealed(QByteArray body)
+{
+    return body + QCryptographicHash::hash(body, QCryptographicHash::Md5);
+}
+
+// Where a saved file's packed object block starts: u32 count, u32 inflated
+// size, u32 packed size, the zlib stream; then only the data items and the
+// checksum follow.
+int packedObjectsAt(const QByteArray &file)
+{
+    const char *d = file.constData();
+    for (int i = 12; i + 12 + 8 + 4 + 16 <= file.size(); ++i) {
+        const qint64 items = qint64(i) + 12 + qFromBigEndian<quint32>(d + i + 8);
+        if (items + 4 + 16 > file.size() || uchar(d[i + 12]) != 0x78
+            || items + 4 + qint64(qFromBigEndian<quint32>(d + items)) * 8 + 16 != file.size())
+            continue;
+        QByteArray prefixed = file.mid(i + 4, 4) + file.mid(i + 12, int(items) - i - 12);
+        if (qUncompress(prefixed).size() == int(qFromBigEndian<quint32>(d + i + 4)))
+            return i;
+    }
+    return -1;
+}
+
+// The file with its object block replaced (the checksum made to fit).
+QByteArray withObjectBlock(const QByteArray &file, const QByteArray &block)
+{
+    const int at = packedObjectsAt(file);
+    if (at < 0)
+        return QByteArray();
+    const int items = at + 12 + int(qFromBigEndian<quint32>(file.constData() + at + 8));
+    return sealed(file.left(at) + block + file.mid(items, file.size() - 16 - items));
+}
+
+QByteArray packedBlock(quint32 count, quint32 inflatedSize, const QByteArray &stream)
+{
+    QByteArray block(12, '\0');
+    qToBigEndian(count, block.data());
+    qToBigEndian(inflatedSize, block.data() + 4);
+    qToBigEndian(quint32(stream.size()), block.data() + 8);
+    return block + stream;
+}
+
+// A zlib stream of data (qCompress's, without its length in front).
+QByteArray deflated(const QByteArray &data)
+{
+    return qCompress(data).mid(4);
+}
+
+// The file as an older version wrote it: objects unpacked.
+QByteArray withUnpackedObjects(const QByteArray &file, quint32 version)
+{
+    const int at = packedObjectsAt(file);
+    if (at < 0)
+        return QByteArray();
+    const int packed = int(qFromBigEndian<quint32>(file.constData() + at + 8));
+    QByteArray entries = qUncompress(file.mid(at + 4, 4) + file.mid(at + 12, packed));
+    QByteArray unpacked = file.left(at + 4) + entries + file.mid(at + 12 + packed);
+    unpacked.chop(16);
+    qToBigEndian(version, unpacked.data() + 8);
+    return sealed(unpacked);
+}
+
 // A frame time as the settings store it, for hand-laid files.
 quint64 settingsFrameTime(double seconds)
 {
@@ -446,7 +512,9 @@ void TestKxSceneFile::previousVersionLoads()
     const QStringList loaded = describeScene();
     QByteArray again;
     QVERIFY2(KxSceneFile::saveToData(&again, &error), qPrintable(error));
-    QCOMPARE(again.size(), old.size() + 2 * 4 + 3 * 1 + 4 + 8 + 8);
+    // The empty object block gains its inflated and packed sizes and an
+    // empty zlib stream.
+    QCOMPARE(again.size(), old.size() + 2 * 4 + 3 * 1 + 4 + 8 + 8 + 4 + 4 + 8);
     QCOMPARE(qFromBigEndian<quint32>(again.constData() + 8), quint32(KxSceneFile::FormatVersion));
     kxScene->clear();
     QVERIFY2(KxSceneFile::loadFromData(again, QStringLiteral("again"), &error), qPrintable(error));
@@ -485,7 +553,9 @@ void TestKxSceneFile::frameTimeKept()
     // Without sound the settings end with the frame time, before the figures.
     const int at = 12 + 7 * 4 + 1;
     QCOMPARE(qFromBigEndian<quint64>(data.constData() + at), settingsFrameTime(before));
-    QByteArray old = data.left(at) + data.mid(at + 8);
+    const QByteArray unpacked = withUnpackedObjects(data, 4);
+    QVERIFY(!unpacked.isEmpty());
+    QByteArray old = unpacked.left(at) + unpacked.mid(at + 8);
     old.chop(16);
     qToBigEndian<quint32>(3, old.data() + 8);
     old += QCryptographicHash::hash(old, QCryptographicHash::Md5);
@@ -818,6 +888,126 @@ void TestKxSceneFile::keysTooLargeRefused()
     QVERIFY(out.hasError());
     QVERIFY2(out.errorString().startsWith(QStringLiteral("the scene is too large to save")), qPrintable(out.errorString()));
     QVERIFY(out.takeSections().size() <= 64 * 1024 + 16);
+}
+
+// Objects are packed; a version 4 file of the same scene, objects unpacked,
+// loads to the same scene and objects.
+void TestKxSceneFile::packedObjects()
+{
+    KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
+    QVERIFY(item);
+    for (int i = 0; i < 300; ++i) {
+        QObject *extra = makeObject("KxTestLink");
+        QVERIFY(extra);
+        extra->setParent(this);
+        extra->setProperty("number", i);
+        extra->setProperty("label", QString(1000, QLatin1Char('a' + i % 26)));
+        QVERIFY(addLink(item, extra));
+    }
+    QStringList before = describeScene();
+    before.removeAll(QStringLiteral("  data KxElementData Scratch"));  // never saved
+    // Read from data, the relative sound file is found beside the program.
+    const auto withoutSound = [] { return describeScene().filter(QRegularExpression(QStringLiteral("^(?!audio )"))); };
+    before = before.filter(QRegularExpression(QStringLiteral("^(?!audio )")));
+    const QByteArray data = savedScene();
+    QCOMPARE(qFromBigEndian<quint32>(data.constData() + 8), quint32(5));
+    const QByteArray old = withUnpackedObjects(data, 4);
+    QVERIFY(!old.isEmpty());
+    QVERIFY2(data.size() * 4 < old.size(), qPrintable(QStringLiteral("%1 against %2").arg(data.size()).arg(old.size())));
+
+    // Entries that unpack to more than twice the file limit are neither
+    // saved nor read, however well they pack.
+    {
+        const auto restore = qScopeGuard([] { KxSceneFile::setMaxFileSize(KxSceneFile::MaxFileSize); });
+        KxSceneFile::setMaxFileSize(data.size());
+        const QStringList unchanged = describeScene();
+        QByteArray again;
+        QString error;
+        QVERIFY(!KxSceneFile::saveToData(&again, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("the scene is too large to save: its objects take more than")),
+                 qPrintable(error));
+        QVERIFY(!KxSceneFile::loadFromData(data, QStringLiteral("packed"), &error));
+        QVERIFY2(error.contains(QStringLiteral("objects would take more than")), qPrintable(error));
+        QCOMPARE(describeScene(), unchanged);
+    }
+
+    for (const QByteArray &file : {data, old}) {
+        kxScene->clear();
+        QString error;
+        QVERIFY2(KxSceneFile::loadFromData(file, QStringLiteral("packed"), &error), qPrintable(error));
+        QCOMPARE(withoutSound(), before);
+        KxElementData *loaded = findItem(kxScene->findNode(QStringLiteral("Demo")));
+        QVERIFY(loaded);
+        QCOMPARE(loaded->property("linkCount").toInt(), 303);
+        QCOMPARE(link(loaded, 302)->property("number").toInt(), 299);
+        QCOMPARE(link(loaded, 2), link(loaded, 0));
+        for (int i = 0; i < 303; ++i)
+            link(loaded, i)->setParent(this);  // links have no owner
+    }
+}
+
+void TestKxSceneFile::packedObjectsRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("message");
+    buildScene();
+    const QByteArray good = savedScene();
+    const int at = packedObjectsAt(good);
+    QVERIFY(at > 0);
+    const quint32 count = qFromBigEndian<quint32>(good.constData() + at);
+    const quint32 size = qFromBigEndian<quint32>(good.constData() + at + 4);
+    const QByteArray stream = good.mid(at + 12, int(qFromBigEndian<quint32>(good.constData() + at + 8)));
+    QVERIFY(count > 0 && size > 0);
+    const QByteArray entries = qUncompress(good.mid(at + 4, 4) + stream);
+    QCOMPARE(entries.size(), int(size));
+
+    QTest::newRow("unchanged") << withObjectBlock(good, packedBlock(count, size, stream)) << QString();
+    // 64 MiB of zeros packed into 64 KiB, claiming the real size.
+    QTest::newRow("zip bomb") << withObjectBlock(good, packedBlock(count, size, deflated(entries + QByteArray(64 << 20, '\0'))))
+                              << "inflate to more than the file says";
+    QTest::newRow("one byte more than it says") << withObjectBlock(good, packedBlock(count, size - 1, stream))
+                                                << "inflate to more than the file says";
+    QTest::newRow("claims more than can be held") << withObjectBlock(good, packedBlock(count, 0x7ffff000, stream))
+                                                  << "objects would take more than";
+    QTest::newRow("one byte less than it says") << withObjectBlock(good, packedBlock(count, size + 1, stream))
+                                                << "damaged or truncated (packed objects)";
+    QTest::newRow("stream cut") << withObjectBlock(good, packedBlock(count, size, stream.left(stream.size() - 5)))
+                                << "damaged or truncated (packed objects)";
+    QByteArray garbage = stream;
+    for (int i = 2; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("garbage stream") << withObjectBlock(good, packedBlock(count, size, garbage))
+                                    << "damaged or truncated (packed objects)";
+    QTest::newRow("more objects than entries") << withObjectBlock(good, packedBlock(count + 1, size, stream))
+                                               << "damaged or truncated (object";
+    QTest::newRow("count beyond the size") << withObjectBlock(good, packedBlock(size, size, stream))
+                                           << "damaged or truncated (object table)";
+    QTest::newRow("entries then trailing bytes")
+        << withObjectBlock(good, packedBlock(count, size + 3, deflated(entries + "abc")))
+        << "damaged or truncated (object table)";
+}
+
+// Hostile object blocks are refused with a message and leave the open
+// scene as it was.
+void TestKxSceneFile::packedObjectsRefused()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, message);
+    QVERIFY(!data.isEmpty());
+    const QStringList before = describeScene();
+    QString error;
+    const bool loaded = KxSceneFile::loadFromData(data, QStringLiteral("hostile.pws"), &error);
+    if (message.isEmpty()) {
+        QVERIFY2(loaded, qPrintable(error));
+        KxElementData *item = findItem(kxScene->findNode(QStringLiteral("Demo")));
+        QVERIFY(item);
+        for (int i = 0; i < item->property("linkCount").toInt(); ++i)
+            link(item, i)->setParent(this);  // links have no owner
+        return;
+    }
+    QVERIFY(!loaded);
+    QVERIFY2(error.startsWith(QStringLiteral("hostile.pws: ")) && error.contains(message), qPrintable(error));
+    QCOMPARE(describeScene(), before);
 }
 
 QTEST_MAIN(TestKxSceneFile)

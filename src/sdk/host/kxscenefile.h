@@ -18,8 +18,9 @@ class KXCORE_EXPORT KxSceneFile
 public:
     // 2: bones keep their ends. 3: nodes keep their rest transforms and
     // figures their glTF files. 4: the scene keeps its exact frame time.
-    // Every older version is still read.
-    enum : quint32 { FormatVersion = 4 };
+    // 5: the object entries are deflated (their framing outweighed their
+    // data). Every older version is still read.
+    enum : quint32 { FormatVersion = 5 };
     // Files larger than this are refused before they are read, and a scene
     // that would make a larger file is not saved.
     enum : qint64 { MaxFileSize = qint64(1) << 30 };

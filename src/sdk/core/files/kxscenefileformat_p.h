@@ -1,6 +1,8 @@
 #ifndef KXSCENEFILEFORMAT_P_H
 #define KXSCENEFILEFORMAT_P_H
 
+#include "kxscenefile.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QList>
@@ -44,7 +46,9 @@ namespace KxSceneFileFormat {
 //   table     u32 number of host objects, i32 selection (-1 for none)
 //   classes   u32 count; each: str class name, 16-byte GUID
 //   objects   u32 count; each: u32 class index, u32 size, that many bytes of
-//             sections (u16 id, u32 size, content)
+//             sections (u16 id, u32 size, content); from version 5 on the
+//             count is followed by u32 inflated size, u32 packed size and
+//             that many bytes of a zlib stream that inflates to the entries
 //   items     u32 count; each: i32 node number, i32 object number
 //   checksum  MD5 of all that comes before, 16 bytes
 //
@@ -61,6 +65,15 @@ const quint8 BoneKind = 0xff;  // never stored: bones are known by their place
 const quint32 BoneEndsVersion = 2;  // the first version that stores bone ends
 const quint32 MeshFileVersion = 3;  // the first with rest transforms and glTF files
 const quint32 FrameTimeVersion = 4;  // the first that keeps the exact frame time
+const quint32 PackedObjectsVersion = 5;  // the first whose object entries are deflated
+
+// What the object entries may inflate to: a byte array holds them whole,
+// and a small file must not claim more than a large one could.
+const qint64 MaxInflatedBytes = (qint64(1) << 31) - (qint64(1) << 20);
+inline qint64 maxInflatedSize()
+{
+    return qMin(2 * KxSceneFile::maxFileSize(), MaxInflatedBytes);
+}
 
 // Smallest encodings from the layout above, used to bound counts by the
 // bytes left.

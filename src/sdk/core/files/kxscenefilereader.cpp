@@ -34,6 +34,8 @@
 #include <memory>
 #include <vector>
 
+#include <zlib.h>
+
 using namespace KxFileEncoding;
 using namespace KxSceneFileFormat;
 
@@ -66,6 +68,8 @@ private:
     bool readFigures(QDataStream &s);
     bool readMeshFile(QDataStream &s, KxSkeleton *figure);
     bool readObjects(QDataStream &s);
+    bool readObjectEntries(QDataStream &s, quint32 objects, const QVector<KxClassFactory *> &factories, bool shared);
+    bool inflateObjects(const QByteArray &packed, quint32 size);
     bool readDataItems(QDataStream &s);
     bool loadSections();
     bool resolveReferences();
@@ -80,6 +84,7 @@ private:
     qint32 m_selection = -1;
     QVector<QPointer<KxBase>> m_objects;
     QVector<bool> m_attached;
+    QByteArray m_inflated;  // the object entries of a packed file
     QVector<QByteArray> m_blobs;  // each object's sections until they are loaded
     quint32 m_version = 0;
     std::unique_ptr<KxInFile> m_file;
@@ -463,9 +468,67 @@ bool SceneReader::readObjects(QDataStream &s)
         factories.append(factory);
     }
 
-    const quint32 objects = getCount(s, MinObjectBytes);
-    if (s.status() != QDataStream::Ok)
+    if (m_version < PackedObjectsVersion) {
+        const quint32 objects = getCount(s, MinObjectBytes);
+        if (s.status() != QDataStream::Ok)
+            return corrupt("object table");
+        return readObjectEntries(s, objects, factories, false);
+    }
+    quint32 objects = 0, inflatedSize = 0;
+    s >> objects >> inflatedSize;
+    const quint32 packedSize = getCount(s, 1);
+    if (s.status() != QDataStream::Ok || qint64(objects) * MinObjectBytes > inflatedSize)
         return corrupt("object table");
+    if (inflatedSize > maxInflatedSize())
+        return fail(QStringLiteral("the scene's objects would take more than %1 MiB").arg(maxInflatedSize() / (1024 * 1024)));
+    // The stream is read where it lies in the file (the body starts with it).
+    const qint64 at = s.device()->pos();
+    if (s.skipRawData(int(packedSize)) != int(packedSize))
+        return corrupt("object table");
+    if (!inflateObjects(QByteArray::fromRawData(m_data.constData() + at, int(packedSize)), inflatedSize))
+        return false;
+    QDataStream entries(m_inflated);
+    entries.setVersion(QDataStream::Qt_5_15);
+    return readObjectEntries(entries, objects, factories, true) && (entries.atEnd() || corrupt("object table"));
+}
+
+// Inflates in steps to exactly the size the file gives, so a stream that
+// inflates further (a zip bomb) stops there instead of exhausting memory.
+bool SceneReader::inflateObjects(const QByteArray &packed, quint32 size)
+{
+    z_stream z = {};
+    if (inflateInit(&z) != Z_OK)
+        return fail(QStringLiteral("out of memory"));
+    const auto end = qScopeGuard([&z] { inflateEnd(&z); });
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed.constData()));
+    z.avail_in = uInt(packed.size());
+    // Room grows with what actually comes out, not with what the file claims.
+    m_inflated.reserve(int(qMin<qint64>(size, qint64(packed.size()) * 8 + 1)));
+    const qint64 chunk = 1 << 20;
+    int ret = Z_OK;
+    while (ret == Z_OK) {
+        const int done = m_inflated.size();
+        const int room = int(qMin<qint64>(chunk, qint64(size) + 1 - done));
+        m_inflated.resize(done + room);
+        z.next_out = reinterpret_cast<Bytef *>(m_inflated.data() + done);
+        z.avail_out = uInt(room);
+        ret = inflate(&z, Z_NO_FLUSH);
+        m_inflated.resize(done + room - int(z.avail_out));
+        if (ret == Z_BUF_ERROR && z.avail_out == 0)
+            ret = Z_OK;  // the output was full; more room comes next turn
+        if (m_inflated.size() > qint64(size))
+            return fail(QStringLiteral("the scene's objects inflate to more than the file says (damaged or hostile)"));
+    }
+    if (ret != Z_STREAM_END || z.avail_in != 0 || m_inflated.size() != qint64(size))
+        return corrupt("packed objects");
+    return true;
+}
+
+// With shared, the sections stay in the stream's own bytes (m_inflated)
+// instead of being copied out.
+bool SceneReader::readObjectEntries(QDataStream &s, quint32 objects, const QVector<KxClassFactory *> &factories,
+                                    bool shared)
+{
     for (quint32 k = 0; k < objects; ++k) {
         quint32 classIndex = 0;
         s >> classIndex;
@@ -474,9 +537,17 @@ bool SceneReader::readObjects(QDataStream &s)
             return corrupt("object table");
         if (classIndex >= quint32(factories.size()))
             return corrupt("object class");
-        QByteArray blob(int(size), Qt::Uninitialized);
-        if (s.readRawData(blob.data(), int(size)) != int(size))
-            return corrupt("object");
+        QByteArray blob;
+        if (shared) {
+            const qint64 at = s.device()->pos();
+            if (s.skipRawData(int(size)) != int(size))
+                return corrupt("object");
+            blob = QByteArray::fromRawData(m_inflated.constData() + at, int(size));
+        } else {
+            blob = QByteArray(int(size), Qt::Uninitialized);
+            if (s.readRawData(blob.data(), int(size)) != int(size))
+                return corrupt("object");
+        }
         KxClassFactory *factory = factories[int(classIndex)];
         QObject *created = factory->createObject();
         auto *base = qobject_cast<KxBase *>(created);
@@ -541,6 +612,7 @@ bool SceneReader::loadSections()
         }
     }
     m_blobs.clear();
+    m_inflated = QByteArray();
     return true;
 }
 

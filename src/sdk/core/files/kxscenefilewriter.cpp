@@ -25,7 +25,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QVector>
+#include <QtEndian>
+
+#include <zlib.h>
 
 using namespace KxFileEncoding;
 using namespace KxSceneFileFormat;
@@ -59,13 +63,14 @@ private:
     qint32 resolve(const KxBase *object);
     void numberHostObjects(const QList<KxNode *> &tops);
     QVector<Attachment> collectDataItems();
-    bool saveObjects(QVector<QByteArray> *blobs);
+    bool saveObjects();
+    bool pack(const char *data, uInt size, int flush);
     void writeSettings(QDataStream &s) const;
     bool writeFigures(QDataStream &s, const QList<KxNode *> &tops);
     void writeBones(QDataStream &s, const KxSkeleton *skeleton);
     void writeNodeBody(QDataStream &s, const KxNode *node);
     void writeProperty(QDataStream &s, const KxFloatProperty *p);
-    bool writeObjects(QDataStream &s, const QVector<QByteArray> &blobs, const QVector<Attachment> &attachments);
+    bool writeObjects(QDataStream &s, const QVector<Attachment> &attachments);
     bool fits(const QDataStream &s, qint64 more = 0);
     bool fail(const QString &message);
 
@@ -77,6 +82,9 @@ private:
     QVector<int> m_objectClass;
     QString m_error;
     QString m_baseDir;
+    z_stream m_zip = {};
+    QByteArray m_packed;
+    qint64 m_inflated = 0;
 };
 
 bool SceneWriter::fail(const QString &message)
@@ -155,24 +163,61 @@ QVector<SceneWriter::Attachment> SceneWriter::collectDataItems()
     return attachments;
 }
 
-bool SceneWriter::saveObjects(QVector<QByteArray> *blobs)
+// Deflates data onto m_packed, which stays within the file limit.
+bool SceneWriter::pack(const char *data, uInt size, int flush)
+{
+    const qint64 limit = KxSceneFile::maxFileSize();
+    m_zip.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    m_zip.avail_in = size;
+    const int chunk = 256 * 1024;
+    for (;;) {
+        const int done = m_packed.size();
+        if (done > limit)
+            return fail(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
+                            .arg(limit / (1024 * 1024)));
+        m_packed.resize(done + chunk);
+        m_zip.next_out = reinterpret_cast<Bytef *>(m_packed.data() + done);
+        m_zip.avail_out = chunk;
+        const int ret = deflate(&m_zip, flush);
+        m_packed.resize(done + chunk - int(m_zip.avail_out));
+        if (ret == Z_STREAM_ERROR)
+            return fail(QStringLiteral("the scene could not be encoded (deflate failed)"));
+        if (flush == Z_FINISH ? ret == Z_STREAM_END : m_zip.avail_in == 0 && m_zip.avail_out > 0)
+            break;
+    }
+    if (m_packed.size() > limit)
+        return fail(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
+                        .arg(limit / (1024 * 1024)));
+    return true;
+}
+
+// Each object's entry is deflated as soon as it is saved, so the entries
+// are never held whole.
+bool SceneWriter::saveObjects()
 {
     auto resolver = [this](const KxBase *object) { return resolve(object); };
-    const qint64 limit = KxSceneFile::maxFileSize();
-    qint64 total = 0;
+    // Fastest level: the framing repeats and packs well even so.
+    if (deflateInit(&m_zip, Z_BEST_SPEED) != Z_OK)
+        return fail(QStringLiteral("the scene could not be encoded (out of memory)"));
+    const auto end = qScopeGuard([this] { deflateEnd(&m_zip); });
     for (int k = 0; k < m_objects.size(); ++k) {  // grows while objects are saved
         KxOutFile out(m_objects[k], resolver);
         m_objects[k]->save(&out);
         QByteArray sections = out.takeSections();
         if (out.hasError())
             return fail(QStringLiteral("cannot save %1: %2").arg(className(m_objects[k]), out.errorString()));
-        total += MinObjectBytes + sections.size();
-        if (total > limit)
-            return fail(QStringLiteral("the scene is too large to save: a scene file holds at most %1 MiB")
-                            .arg(limit / (1024 * 1024)));
-        blobs->append(sections);
+        m_inflated += MinObjectBytes + sections.size();
+        if (m_inflated > maxInflatedSize())
+            return fail(QStringLiteral("the scene is too large to save: its objects take more than %1 MiB")
+                            .arg(maxInflatedSize() / (1024 * 1024)));
+        uchar head[MinObjectBytes];
+        qToBigEndian(quint32(m_objectClass[k]), head);
+        qToBigEndian(quint32(sections.size()), head + I32Bytes);
+        if (!pack(reinterpret_cast<const char *>(head), MinObjectBytes, Z_NO_FLUSH)
+            || !pack(sections.constData(), uInt(sections.size()), Z_NO_FLUSH))
+            return false;
     }
-    return true;
+    return pack(nullptr, 0, Z_FINISH);
 }
 
 void SceneWriter::writeSettings(QDataStream &s) const
@@ -299,23 +344,19 @@ bool SceneWriter::writeFigures(QDataStream &s, const QList<KxNode *> &tops)
     return true;
 }
 
-bool SceneWriter::writeObjects(QDataStream &s, const QVector<QByteArray> &blobs, const QVector<Attachment> &attachments)
+bool SceneWriter::writeObjects(QDataStream &s, const QVector<Attachment> &attachments)
 {
     s << quint32(m_classes.size());
     for (KxClassFactory *factory : qAsConst(m_classes)) {
         putString(s, factory->className());
         s.writeRawData(factory->getGUID().toBytes().constData(), GuidBytes);
     }
-    qint64 objectBytes = I32Bytes;
-    for (const QByteArray &blob : blobs)
-        objectBytes += MinObjectBytes + blob.size();
+    const qint64 objectBytes = 3 * I32Bytes + m_packed.size();
     if (!fits(s, objectBytes + I32Bytes + qint64(attachments.size()) * ItemBytes))
         return false;
-    s << quint32(m_objects.size());
-    for (int k = 0; k < m_objects.size(); ++k) {
-        s << quint32(m_objectClass[k]) << quint32(blobs[k].size());
-        s.writeRawData(blobs[k].constData(), blobs[k].size());
-    }
+    s << quint32(m_objects.size()) << quint32(m_inflated) << quint32(m_packed.size());
+    s.writeRawData(m_packed.constData(), m_packed.size());
+    m_packed = QByteArray();
     s << quint32(attachments.size());
     for (const Attachment &a : attachments)
         s << a.node << a.object;
@@ -327,8 +368,7 @@ bool SceneWriter::write(QByteArray *data, QString *error)
     const QList<KxNode *> tops = topLevelNodes();
     numberHostObjects(tops);
     const QVector<Attachment> attachments = collectDataItems();
-    QVector<QByteArray> blobs;
-    if (!saveObjects(&blobs)) {
+    if (!saveObjects()) {
         *error = m_error;
         return false;
     }
@@ -341,7 +381,7 @@ bool SceneWriter::write(QByteArray *data, QString *error)
     s.writeRawData(Magic, sizeof Magic);
     s << quint32(KxSceneFile::FormatVersion);
     writeSettings(s);
-    if (!fits(s) || !writeFigures(s, tops) || !writeObjects(s, blobs, attachments)) {
+    if (!fits(s) || !writeFigures(s, tops) || !writeObjects(s, attachments)) {
         *error = m_error;
         return false;
     }
