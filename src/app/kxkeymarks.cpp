@@ -5,14 +5,13 @@
 #include "kxmorph.h"
 #include "kxobject.h"
 #include "kxscene.h"
+#include "kxscrubberscale.h"
 #include "kxskeleton.h"
 #include "kxundostack.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -250,15 +249,7 @@ void KxKeyMarks::paintEvent(QPaintEvent *)
     gather();
     if (m_times.isEmpty() || !m_scrubber)
         return;
-    // The marks line up with the scrubber's handle centre for each frame.
-    QStyleOptionSlider option;
-    option.initFrom(m_scrubber);
-    option.orientation = Qt::Horizontal;
-    const int handle = m_scrubber->style()->pixelMetric(QStyle::PM_SliderLength, &option, m_scrubber);
-    const double left = m_scrubber->geometry().x() - geometry().x() + handle * 0.5;
-    const double span = qMax(1, m_scrubber->width() - handle);
-    const double first = m_scrubber->minimum();
-    const double frames = qMax(1, m_scrubber->maximum() - m_scrubber->minimum());
+    const KxScrubberScale scale(m_scrubber, this);
     // The exact frame length: a rounded step would drift off the frames.
     const double step = qMax(1.0, kxScene->getFrameTime() * KxTicksPerSecond);
 
@@ -269,10 +260,9 @@ void KxKeyMarks::paintEvent(QPaintEvent *)
     const double half = MarkHeight * 0.5;
     double lastX = -1e9;
     for (const KxTime t : qAsConst(m_times)) {
-        const double f = (double(t) / step - first) / frames;
-        if (f < 0.0 || f > 1.0)
+        const double x = scale.xOfFrame(double(t) / step);
+        if (x < scale.left() || x > scale.right())
             continue;
-        const double x = left + f * span;
         if (x - lastX < 1.0)
             continue;  // keys closer than a pixel share their mark
         lastX = x;

@@ -62,39 +62,6 @@ KxQuat arc(KxVec3 a, KxVec3 b)
     return axis.length() > 0.0f ? axisAngle(axis, angle) : KxQuat();
 }
 
-// Euler angles in degrees (indexed X, Y, Z) for q in that order, chosen
-// near the present ones: each angle moved by whole turns, and of the two
-// sets of angles that make the same turn, the closer one. A drag through
-// +-180 degrees goes on smoothly instead of jumping a full turn.
-KxVec3 nearestAngles(const KxQuat &q, KxRotationOrder order, const KxVec3 &present)
-{
-    KxVec3 radians;
-    q.getValue(order, radians);
-    KxVec3 first = radians * float(180.0 / M_PI);
-    KxVec3 second = first;
-    second[order.axis(0)] += 180.0f;
-    second[order.axis(1)] = 180.0f - second[order.axis(1)];
-    second[order.axis(2)] += 180.0f;
-    KxVec3 best = first;
-    double bestDistance = -1.0;
-    for (KxVec3 candidate : {first, second}) {
-        double distance = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            candidate[i] += 360.0f * std::round((present[i] - candidate[i]) / 360.0f);
-            distance += std::abs(double(candidate[i] - present[i]));
-        }
-        KxQuat check;
-        check.setValue(order, candidate * float(M_PI / 180.0));
-        if (!check.equals(q, 1e-4f))
-            continue;
-        if (bestDistance < 0.0 || distance < bestDistance) {
-            best = candidate;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
 KxViewportMgr *viewportMgr()
 {
     KxMainWindow *window = kxApp->getInterface();
@@ -306,7 +273,7 @@ void KxRotateTool::turnToward(const QPoint &pos)
     const KxQuat frame = (parent ? rotationOf(parent->getWorldTransform()) : KxQuat()) * bone->getRestRotation();
     KxQuat turned = conjugate(frame) * turn * frame * local;
     turned.normalize();
-    const KxVec3 angles = nearestAngles(turned, order, present);
+    const KxVec3 angles = turned.getDegreesNear(order, present);
     bone->getXRotControl()->setValue(angles.x());
     bone->getYRotControl()->setValue(angles.y());
     bone->getZRotControl()->setValue(angles.z());

@@ -3,11 +3,10 @@
 #include "kxaudioclip.h"
 #include "kxaudiodata.h"
 #include "kxscene.h"
+#include "kxscrubberscale.h"
 
 #include <QPainter>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QThread>
 
 #include <algorithm>
@@ -165,27 +164,19 @@ void KxWaveform::paintEvent(QPaintEvent *)
     }
     if (!m_peaks || !m_scrubber)
         return;
-    // Columns line up with the scrubber's handle centre for each frame.
-    QStyleOptionSlider option;
-    option.initFrom(m_scrubber);
-    option.orientation = Qt::Horizontal;
-    const int handle = m_scrubber->style()->pixelMetric(QStyle::PM_SliderLength, &option, m_scrubber);
-    const double left = m_scrubber->geometry().x() - geometry().x() + handle * 0.5;
-    const double span = qMax(1, m_scrubber->width() - handle);
-    const double first = m_scrubber->minimum();
-    const double frames = qMax(1, m_scrubber->maximum() - m_scrubber->minimum());
+    const KxScrubberScale scale(m_scrubber, this);
     const double step = double(qMax<KxTime>(1, kxScene->getTimeStep()));
     // At scene time t the clip plays at t + step * start frame.
     const double offset = step * kxScene->getAudioStartFrame();
     const double mid = height() * 0.5;
-    const double scale = (height() * 0.5 - 1.0) / 32768.0;
+    const double amplitude = (height() * 0.5 - 1.0) / 32768.0;
     p.setPen(QColor(90, 200, 140));
-    for (int x = qMax(0, int(left)); x < qMin(width(), int(left + span) + 1); ++x) {
-        const double t0 = ((x - left) / span * frames + first) * step + offset;
-        const double t1 = ((x + 1 - left) / span * frames + first) * step + offset;
+    for (int x = qMax(0, int(scale.left())); x < qMin(width(), int(scale.right()) + 1); ++x) {
+        const double t0 = scale.frameAtX(x) * step + offset;
+        const double t1 = scale.frameAtX(x + 1) * step + offset;
         int lo = 0, hi = 0;
         if (!range(KxTime(qBound(-2e9, t0, 2e9)), KxTime(qBound(-2e9, t1, 2e9)) - 1, &lo, &hi))
             continue;
-        p.drawLine(QPointF(x + 0.5, mid - hi * scale), QPointF(x + 0.5, mid - lo * scale));
+        p.drawLine(QPointF(x + 0.5, mid - hi * amplitude), QPointF(x + 0.5, mid - lo * amplitude));
     }
 }

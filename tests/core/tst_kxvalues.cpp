@@ -42,6 +42,8 @@ private Q_SLOTS:
     void gimbalLockKeepsRotation_data();
     void gimbalLockKeepsRotation();
     void quarterTurnAboutX();
+    void degreesNearFollowPastAHalfTurn_data();
+    void degreesNearFollowPastAHalfTurn();
     void matrixRoundTrip_data();
     void matrixRoundTrip();
     void equalsTreatsNegatedQuaternionAsSame();
@@ -300,6 +302,33 @@ void TestKxValues::matrixTransformsPoints()
     KxMatrix4 r(raw);
     QCOMPARE(r.value(1, 2), 7.0f);
     QCOMPARE(r.value(6), 7.0f);
+}
+
+void TestKxValues::degreesNearFollowPastAHalfTurn_data()
+{
+    QTest::addColumn<KxVec3>("near");
+    QTest::addColumn<KxVec3>("angles");  // degrees; what must come back
+    QTest::newRow("past +180 about Y") << KxVec3(0, 179, 0) << KxVec3(0, 181, 0);
+    QTest::newRow("past -180 about X") << KxVec3(-179, 0, 0) << KxVec3(-182, 0, 0);
+    QTest::newRow("two turns on") << KxVec3(10, 20, 715) << KxVec3(10, 20, 720);
+    QTest::newRow("middle axis past 90") << KxVec3(0, 89, 0) << KxVec3(180, 91, 180);
+}
+
+// The angles chosen make the same turn and stay near the given ones: a
+// drag or a clip through a half turn goes on instead of jumping.
+void TestKxValues::degreesNearFollowPastAHalfTurn()
+{
+    QFETCH(KxVec3, near);
+    QFETCH(KxVec3, angles);
+    const KxRotationOrder order(KxRotationOrder::XYZ);
+    KxQuat q;
+    q.setValue(order, angles * float(M_PI / 180.0));
+    const KxVec3 got = q.getDegreesNear(order, near);
+    KxQuat back;
+    back.setValue(order, got * float(M_PI / 180.0));
+    QVERIFY(back.equals(q, 1e-4f));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(std::abs(got[i] - near[i]) < 10.0f, qPrintable(QStringLiteral("axis %1: %2 near %3").arg(i).arg(got[i]).arg(near[i])));
 }
 
 QTEST_GUILESS_MAIN(TestKxValues)

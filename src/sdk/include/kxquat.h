@@ -37,6 +37,11 @@ public:
     // Euler angles in radians applied in the given order.
     void setValue(KxRotationOrder order, const KxVec3 &angles);
     void getValue(KxRotationOrder order, KxVec3 &angles) const;
+    // Euler angles in degrees (indexed X, Y, Z) in that order, chosen near
+    // `near`: each angle moved by whole turns, and of the two sets of angles
+    // that make the same turn, the closer one. A drag or a clip through
+    // +-180 degrees goes on smoothly instead of jumping a full turn.
+    KxVec3 getDegreesNear(KxRotationOrder order, const KxVec3 &near) const;
     // Rotation part (upper 3x3) of a row-major matrix; the matrix must be a
     // rotation, translation is ignored.
     void setValue(const KxMatrix4 &matrix);

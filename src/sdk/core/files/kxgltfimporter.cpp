@@ -71,33 +71,15 @@ bool isFiniteNumber(double v) { return std::isfinite(v); }
 
 KxQuat conjugate(const KxQuat &q) { return KxQuat(-q.x(), -q.y(), -q.z(), q.w()); }
 
-// The Euler angles (degrees) for q in the order that are nearest to the
-// previous frame's, so a clip never jumps by a full turn between frames.
+// The Euler angles (degrees) for q in the order, nearest to the previous
+// frame's, so a clip never jumps by a full turn between frames.
 KxVec3 nearestAngles(const KxQuat &q, KxRotationOrder order, const KxVec3 *previous)
 {
+    if (previous)
+        return q.getDegreesNear(order, *previous);
     KxVec3 radians;
     q.getValue(order, radians);
-    const KxVec3 first = radians * float(180.0 / M_PI);
-    if (!previous)
-        return first;
-    KxVec3 second = first;
-    second[order.axis(0)] += 180.0f;
-    second[order.axis(1)] = 180.0f - second[order.axis(1)];
-    second[order.axis(2)] += 180.0f;
-    KxVec3 best = first;
-    double bestDistance = -1.0;
-    for (KxVec3 candidate : {first, second}) {
-        double distance = 0.0;
-        for (int i = 0; i < 3; ++i) {
-            candidate[i] += 360.0f * std::round(((*previous)[i] - candidate[i]) / 360.0f);
-            distance += std::abs(double(candidate[i] - (*previous)[i]));
-        }
-        if (bestDistance < 0.0 || distance < bestDistance) {
-            best = candidate;
-            bestDistance = distance;
-        }
-    }
-    return best;
+    return radians * float(180.0 / M_PI);
 }
 
 KxQuat slerp(const KxQuat &a, KxQuat b, double t)

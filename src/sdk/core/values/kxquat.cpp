@@ -152,3 +152,32 @@ KxVec3 KxQuat::rotate(const KxVec3 &v) const
         out[row] = float(r[row][0] * v[0] + r[row][1] * v[1] + r[row][2] * v[2]);
     return out;
 }
+
+KxVec3 KxQuat::getDegreesNear(KxRotationOrder order, const KxVec3 &near) const
+{
+    KxVec3 radians;
+    getValue(order, radians);
+    KxVec3 first = radians * float(180.0 / M_PI);
+    KxVec3 second = first;
+    second[order.axis(0)] += 180.0f;
+    second[order.axis(1)] = 180.0f - second[order.axis(1)];
+    second[order.axis(2)] += 180.0f;
+    KxVec3 best = first;
+    double bestDistance = -1.0;
+    for (KxVec3 candidate : {first, second}) {
+        double distance = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            candidate[i] += 360.0f * std::round((near[i] - candidate[i]) / 360.0f);
+            distance += std::abs(double(candidate[i] - near[i]));
+        }
+        KxQuat check;
+        check.setValue(order, candidate * float(M_PI / 180.0));
+        if (!check.equals(*this, 1e-4f))
+            continue;
+        if (bestDistance < 0.0 || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
