@@ -392,14 +392,6 @@ void KxAppWindow::loadFigureDialog()
         });
 }
 
-// A name typed without the suffix gets it before replacing is asked, so
-// the question is about the file that is really written.
-static QString askSaveFileName(QWidget *parent, const QString &caption, const QString &start,
-                               const QString &filter, const QString &suffix)
-{
-    return KxDialogService::getSaveFileName(parent, caption, start, filter, suffix);
-}
-
 static const char *const BvhFilter = QT_TRANSLATE_NOOP("KxAppWindow", "BVH motion (*.bvh);;All files (*)");
 
 static const char *const ImportFilter = QT_TRANSLATE_NOOP(
@@ -540,7 +532,7 @@ void KxAppWindow::exportGltfDialog()
     }
     KxSceneDocument::runFileCommand(
         this, tr("Export glTF"),
-        askSaveFileName(this, tr("Export glTF"), QString(), tr(GltfFilter), QStringLiteral("glb")),
+        KxDialogService::getSaveFileName(this, tr("Export glTF"), QString(), tr(GltfFilter), QStringLiteral("glb")),
         [this](const QString &fileName, QString *error) {
             if (!KxGltfExporter::exportSelection(fileName, error))
                 return false;
@@ -557,7 +549,7 @@ void KxAppWindow::exportBvhDialog()
     }
     KxSceneDocument::runFileCommand(
         this, tr("Export BVH"),
-        askSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter), QStringLiteral("bvh")),
+        KxDialogService::getSaveFileName(this, tr("Export BVH"), QString(), tr(BvhFilter), QStringLiteral("bvh")),
         [this](const QString &fileName, QString *error) {
             if (!KxBvhExporter::exportSelection(fileName, 1.0, error))
                 return false;

@@ -60,16 +60,6 @@ QRectF maskBounds(const QImage &mask)
     return x1 < 0 ? QRectF() : QRectF(QPointF(x0, y0), QPointF(x1 + 1, y1 + 1));
 }
 
-void drag(QWidget *widget, const QList<QPoint> &points)
-{
-    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, points.first());
-    for (int i = 1; i < points.size(); ++i) {
-        QMouseEvent move(QEvent::MouseMove, points.at(i), widget->mapToGlobal(points.at(i)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &move);
-    }
-    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, points.last());
-}
 
 }
 
@@ -309,7 +299,7 @@ void TestGLViewport::rotateToolTurnsBonePickedOnMesh()
     const QPoint elbow = pixelOf(m_arm.lower->getWorldTransform().translation()).toPoint();
     // Swing the forearm up: the mouse goes to above the elbow.
     const QPoint to = elbow + QPoint(0, -(from.x() - elbow.x()));
-    drag(view, {from, from + QPoint(0, -5), (from + to) / 2, to});
+    KxTestSupport::drag(view, {from, from + QPoint(0, -5), (from + to) / 2, to});
     QCOMPARE(kxScene->getPrimarySelection(), m_arm.lower);
     QCOMPARE(kxUndoStack->count(), 1);
     QCOMPARE(m_arm.upper->getZRotControl()->getValue(), 0.0f);

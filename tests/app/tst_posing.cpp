@@ -62,17 +62,6 @@ QVector<float> rotationOf(const KxNode *node)
             node->getZRotControl()->getValue()};
 }
 
-// Left-button drag through the given points, as a hand would make it.
-void drag(QWidget *widget, const QList<QPoint> &points)
-{
-    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, points.first());
-    for (int i = 1; i < points.size(); ++i) {
-        QMouseEvent move(QEvent::MouseMove, points.at(i), widget->mapToGlobal(points.at(i)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(widget, &move);
-    }
-    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, points.last());
-}
 }
 
 class TestPosing : public QObject
@@ -348,7 +337,7 @@ void TestPosing::rotateDragTurnsBoneTowardMouse()
     const QPoint target = (joint + (along + side) * (1.0 / std::sqrt(2.0))).toPoint();
     const double startDistance = screenDistance(tipPixel, target);
     // One move: the tool aims the tip from where it is, not step by step.
-    drag(view, {grab, target});
+    KxTestSupport::drag(view, {grab, target});
 
     QVERIFY(rotationOf(bone) != before);
     QVERIFY(KxRotateTool::tipPosition(bone, &tip));
@@ -384,7 +373,7 @@ void TestPosing::rotateToolMovesFigure()
     QVERIFY(view->jointPosition(figure, &mark));
     const KxVec3 start = figure->getWorldTransform().translation();
     const QPoint from = mark.toPoint();
-    drag(view, {from, from + QPoint(40, 10), from + QPoint(80, 20)});
+    KxTestSupport::drag(view, {from, from + QPoint(40, 10), from + QPoint(80, 20)});
 
     const KxVec3 moved = figure->getWorldTransform().translation();
     QVERIFY((moved - start).length() > 0.05f);
@@ -437,7 +426,7 @@ void TestPosing::movedFigureStaysUnderTheMouse()
     QCOMPARE(view->nodeAt(at.toPoint())->getSkeleton(), figure);
     const QPoint from = at.toPoint();
     const KxVec3 start = figure->getWorldTransform().translation();
-    drag(view, {from, from + by / 2, from + by});
+    KxTestSupport::drag(view, {from, from + by / 2, from + by});
     QVERIFY((figure->getWorldTransform().translation() - start).length() > 0.01f);
     QPointF after;
     QVERIFY(view->jointPosition(bone, &after));
@@ -465,7 +454,7 @@ void TestPosing::rotateWithDeletedControlDoesNothing()
     const QPointF along = tipPixel - joint;
     delete bone->getYRotControl();
 
-    drag(view, {(joint + along * 0.6).toPoint(), (joint + QPointF(-along.y(), along.x())).toPoint()});
+    KxTestSupport::drag(view, {(joint + along * 0.6).toPoint(), (joint + QPointF(-along.y(), along.x())).toPoint()});
     QCOMPARE(bone->getXRotControl()->getValue(), 0.0f);
     QCOMPARE(bone->getZRotControl()->getValue(), 0.0f);
     QCOMPARE(kxUndoStack->count(), 0);
@@ -495,7 +484,7 @@ void TestPosing::toolKeys()
     kxScene->setPrimarySelection(forearm);
     QPointF joint;
     QVERIFY(view->jointPosition(forearm, &joint));
-    drag(view, {joint.toPoint(), joint.toPoint() + QPoint(0, 40), joint.toPoint() + QPoint(0, 80)});
+    KxTestSupport::drag(view, {joint.toPoint(), joint.toPoint() + QPoint(0, 40), joint.toPoint() + QPoint(0, 80)});
     QCOMPARE(rotationOf(forearm), (QVector<float>{0.0f, 0.0f, 0.0f}));
 }
 

@@ -1,10 +1,13 @@
 #include "kxtestsupport.h"
 #include "kxtestpaths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -108,6 +111,17 @@ PosewrightRun runPosewright(const QStringList &arguments, const PosewrightOption
     if (process.error() == QProcess::FailedToStart)
         run.err += process.errorString();
     return run;
+}
+
+void drag(QWidget *widget, const QList<QPoint> &points)
+{
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, points.first());
+    for (int i = 1; i < points.size(); ++i) {
+        QMouseEvent move(QEvent::MouseMove, points.at(i), widget->mapToGlobal(points.at(i)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, points.last());
 }
 
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 // Shared helpers of the test programs.
+class QWidget;
+
 namespace KxTestSupport {
 
 // Path of a file in the source tree, e.g. dataPath("demo-figure.json").
@@ -33,6 +35,10 @@ private:
 
 // The whole content of a file, or a null array when it cannot be read.
 QByteArray fileBytes(const QString &fileName);
+
+// A left-button drag through the given points (widget pixels), as a hand
+// would make it: press, moves with the button held, release.
+void drag(QWidget *widget, const QList<QPoint> &points);
 
 // How runPosewright() starts the built program.
 struct PosewrightOptions
